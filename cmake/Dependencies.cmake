@@ -1,0 +1,16 @@
+# All dependencies come from Debian packages (see scripts/install-deps.sh).
+set(THREADS_PREFER_PTHREAD_FLAG ON)
+find_package(Threads REQUIRED)
+# Asio and Beast are header-only; Boost 1.81's CMake package has no 'system' component.
+find_package(Boost 1.81.0 EXACT CONFIG REQUIRED)
+find_package(OpenSSL 3.0 REQUIRED COMPONENTS Crypto)
+find_package(nlohmann_json 3.11 REQUIRED)
+find_package(fmt REQUIRED)
+find_package(SQLite3 REQUIRED)
+if(QV_BUILD_TESTS)
+    find_package(GTest REQUIRED)
+    include(GoogleTest)
+endif()
+if(QV_BUILD_BENCH)
+    find_package(benchmark REQUIRED)
+endif()

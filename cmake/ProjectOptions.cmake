@@ -1,0 +1,11 @@
+# Warnings and sanitizers for every target of the project.
+add_compile_options(-Wall -Wextra)
+
+if(QV_SANITIZE)
+    message(STATUS "Sanitizers: ${QV_SANITIZE}")
+    add_compile_options(-fsanitize=${QV_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+    add_link_options(-fsanitize=${QV_SANITIZE})
+endif()
+
+# Tests that exercise threads are labelled so the ThreadSanitizer build can run just them.
+set_property(GLOBAL PROPERTY QV_CONCURRENCY_TEST_TARGETS "")
