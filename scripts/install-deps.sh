@@ -7,7 +7,7 @@ packages=(
     libboost1.81-dev libssl-dev openssl nlohmann-json3-dev libfmt-dev
     libsqlite3-dev sqlite3
     libgtest-dev libgmock-dev libbenchmark-dev
-    python3 python3-cryptography nodejs npm
+    python3 python3-cryptography
 )
 
 missing=()
@@ -15,6 +15,10 @@ for pkg in "${packages[@]}"; do
     status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
     [[ "$status" == "install ok installed" ]] || missing+=("$pkg")
 done
+
+# Node.js may come from another packaging that bundles npm; only ask for what is absent.
+command -v node >/dev/null 2>&1 || missing+=(nodejs)
+command -v npm >/dev/null 2>&1 || missing+=(npm)
 
 if ((${#missing[@]} > 0)); then
     echo "Installing missing packages: ${missing[*]}"
