@@ -5,6 +5,10 @@ if(QV_SANITIZE)
     message(STATUS "Sanitizers: ${QV_SANITIZE}")
     add_compile_options(-fsanitize=${QV_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
     add_link_options(-fsanitize=${QV_SANITIZE})
+    if(QV_SANITIZE MATCHES "thread" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        # GCC warns on each atomic_thread_fence in the Asio headers; the TSan runs judge the outcome.
+        add_compile_options(-Wno-tsan)
+    endif()
 endif()
 
 # Tests that exercise threads are labelled so the ThreadSanitizer build can run just them.

@@ -2,6 +2,7 @@
 // Start-up of the core library and the process-wide runtime slot (TOKIO_RUNTIME).
 
 #include <boost/asio/any_io_executor.hpp>
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -13,5 +14,10 @@ std::optional<boost::asio::any_io_executor> get_tokio_handle();
 
 // Start-up; returns the compact JSON answer {"success":..,"error":..,"details":..}.
 std::string quillmar_vantic_init_json();
+
+namespace internal {
+// The number of worker threads start-up gives the runtime (one per core). Not in the C interface.
+std::size_t runtime_worker_threads();
+}  // namespace internal
 
 }  // namespace vantic

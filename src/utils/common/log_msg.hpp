@@ -20,6 +20,12 @@ void log_msg(std::string message, std::optional<CoreLogLevel> level = std::nullo
 // What a secret becomes in a log record: its length only, "<redacted N bytes>".
 std::string redacted(std::string_view secret);
 
+namespace internal {
+// Waits until every record task started so far has written its record (records written
+// without a runtime are already written when log_msg returns). Not part of the C interface.
+void wait_for_pending_log_records();
+}  // namespace internal
+
 }  // namespace vantic
 
 // Logs with the calling module's source path and the line of the call.

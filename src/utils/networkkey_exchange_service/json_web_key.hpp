@@ -2,12 +2,17 @@
 // JsonWebKey: an elliptic-curve public key as a JSON Web Key, and the two records the key
 // exchange service declares but the utility channel never sends.
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace vantic {
+
+namespace strict_json {
+class ValueSource;
+}
 
 struct JsonWebKey {
     std::string kty;
@@ -21,6 +26,21 @@ struct JsonWebKey {
     // All seven members, the empty optional ones as null (keys written in ascending order).
     nlohmann::json to_json() const;
     bool operator==(const JsonWebKey&) const = default;
+};
+
+// Reads a received key strictly: "kty", "crv", "x", "y" and "ext" required, "key_ops" and "alg"
+// absent or null for none, other members skipped; or the array of all seven in this order.
+JsonWebKey read_json_web_key(strict_json::ValueSource& source);
+
+// A server key converted to its uncompressed SEC 1 point.
+struct ConvertedServerKey {
+    std::vector<std::uint8_t> public_point;
+};
+
+// A shared secret together with the connection it belongs to.
+struct SecretWithClientId {
+    std::string client_id;
+    std::vector<std::uint8_t> shared_secret;
 };
 
 }  // namespace vantic

@@ -1,0 +1,185 @@
+// The channel cipher and the strict frame reader. Prints, besides Google Benchmark's table, the
+// cost of a seal plus open through the channel cipher as a multiple of bare AES-256-GCM on the
+// same bytes, measured in the same run, and how much of it the cipher's two log records take.
+//
+// The core is started first, as it always is when the client task runs the cipher: log records
+// are then handed to the runtime. With --core_unstarted they are written in-line instead, the
+// caller paying for all of it. Console lines of the records go to standard output, which is
+// discarded; the table goes to standard error.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "quillmar_vantic.h"
+#include "utils/common/base64.hpp"
+#include "utils/common/log_msg.hpp"
+#include "utils/network_encrypt_decrypt/network_encrypt_decrypt.hpp"
+#include "utils/websocketclient/wire_messages.hpp"
+
+namespace {
+
+constexpr std::size_t kMessageSize = 1024;
+
+std::vector<std::uint8_t> key_bytes() {
+    std::vector<std::uint8_t> key(32);
+    RAND_bytes(key.data(), static_cast<int>(key.size()));
+    return key;
+}
+
+const std::vector<std::uint8_t> kKey = key_bytes();
+const std::string kKeyText = vantic::base64::encode(kKey, vantic::base64::kUrlSafeNoPad);
+
+// An application message of 1 KiB, as the model would send it.
+std::string message() {
+    std::string text = R"({"type":"searchcredentials","data":{"query":")";
+    text.append(kMessageSize - text.size() - 3, 'q');
+    text += "\"}}";
+    return text;
+}
+
+void BM_ChannelSealOpen(benchmark::State& state) {
+    const std::string plaintext = message();
+    for (auto _ : state) {
+        auto sealed = vantic::network_encrypt(plaintext, kKeyText);
+        auto opened = vantic::network_decrypt(sealed.value(), kKeyText);
+        benchmark::DoNotOptimize(opened.value().data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kMessageSize));
+}
+BENCHMARK(BM_ChannelSealOpen);
+
+// The two log records one seal plus open writes, alone: the part of the cost that is logging.
+void BM_ChannelLogRecords(benchmark::State& state) {
+    const std::string plaintext = message();
+    const std::string envelope = vantic::network_encrypt(plaintext, kKeyText).value();
+    for (auto _ : state) {
+        vantic::log_msg("network_encrypt called", vantic::CoreLogLevel::Debug,
+                        nlohmann::json({{"plaintext", vantic::redacted(plaintext)}}),
+                        std::string("src/utils/network_encrypt_decrypt"), 1);
+        vantic::log_msg("network_decrypt called", vantic::CoreLogLevel::Debug,
+                        nlohmann::json({{"encrypted_data", envelope}}),
+                        std::string("src/utils/network_encrypt_decrypt"), 1);
+    }
+}
+BENCHMARK(BM_ChannelLogRecords);
+
+using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+
+// AES-256-GCM with a fresh context and nonce per message, nothing else.
+void BM_BareAesGcmSealOpen(benchmark::State& state) {
+    const std::string plaintext = message();
+    const auto* in = reinterpret_cast<const unsigned char*>(plaintext.data());
+    const int size = static_cast<int>(plaintext.size());
+    static const unsigned char aad[] = {'n', 'v', 'n'};
+    std::vector<unsigned char> sealed(plaintext.size());
+    std::vector<unsigned char> opened(plaintext.size());
+    unsigned char nonce[12];
+    unsigned char tag[16];
+    for (auto _ : state) {
+        int length = 0;
+        RAND_bytes(nonce, sizeof nonce);
+        {
+            CipherCtx ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+            EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, kKey.data(), nonce);
+            EVP_EncryptUpdate(ctx.get(), nullptr, &length, aad, sizeof aad);
+            EVP_EncryptUpdate(ctx.get(), sealed.data(), &length, in, size);
+            EVP_EncryptFinal_ex(ctx.get(), sealed.data() + length, &length);
+            EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, 16, tag);
+        }
+        {
+            CipherCtx ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+            EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, kKey.data(), nonce);
+            EVP_DecryptUpdate(ctx.get(), nullptr, &length, aad, sizeof aad);
+            EVP_DecryptUpdate(ctx.get(), opened.data(), &length, sealed.data(), size);
+            EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, 16, tag);
+            benchmark::DoNotOptimize(
+                EVP_DecryptFinal_ex(ctx.get(), opened.data() + length, &length));
+        }
+        benchmark::DoNotOptimize(opened.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kMessageSize));
+}
+BENCHMARK(BM_BareAesGcmSealOpen);
+
+// A typical incoming "encrypted" frame: the envelope of a 1 KiB message, as a string member.
+void BM_DecodeEncryptedFrame(benchmark::State& state) {
+    const std::string frame =
+        vantic::build_encrypted_frame(vantic::network_encrypt(message(), kKeyText).value());
+    for (auto _ : state) {
+        auto decoded = vantic::decode_utility_ws_message(frame);
+        benchmark::DoNotOptimize(
+            std::get<vantic::EncryptedPayload>(decoded.value()).payload.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * frame.size()));
+}
+BENCHMARK(BM_DecodeEncryptedFrame);
+
+// Keeps the real time per iteration of every run it shows.
+class RecordingReporter : public benchmark::ConsoleReporter {
+  public:
+    RecordingReporter() : ConsoleReporter(OO_Tabular) {}
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The console lines of log records are not what is measured.
+    const int devnull = open("/dev/null", O_WRONLY);
+    if (devnull >= 0) {
+        dup2(devnull, STDOUT_FILENO);
+        close(devnull);
+    }
+    bool start_core = true;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--core_unstarted") == 0) {
+            start_core = false;
+            std::copy(argv + i + 1, argv + argc, argv + i);
+            --argc;
+            break;
+        }
+    }
+    if (start_core) {
+        quillmar_vantic_free_cstring(quillmar_vantic_init());
+    }
+    benchmark::Initialize(&argc, argv);
+    RecordingReporter reporter;
+    reporter.SetOutputStream(&std::cerr);
+    reporter.SetErrorStream(&std::cerr);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto time_of = [&](const char* name) {
+        const auto found = reporter.times.find(name);
+        return found == reporter.times.end() ? 0.0 : found->second;
+    };
+    const double channel = time_of("BM_ChannelSealOpen");
+    const double bare = time_of("BM_BareAesGcmSealOpen");
+    const double logging = time_of("BM_ChannelLogRecords");
+    if (channel > 0 && bare > 0) {
+        std::cerr << "seal+open of 1 KiB through the channel cipher: " << channel / bare
+                  << "x bare AES-256-GCM (target: at most 3x)\n";
+    }
+    if (channel > 0 && bare > 0 && logging > 0) {
+        std::cerr << "  its two log records alone: " << logging / bare
+                  << "x; the rest: " << (channel - logging) / bare << "x\n";
+    }
+    benchmark::Shutdown();
+    return 0;
+}

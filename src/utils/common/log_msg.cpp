@@ -1,0 +1,46 @@
+#include "utils/common/log_msg.hpp"
+
+#include <fmt/format.h>
+#include <chrono>
+#include <thread>
+
+#include "lib.hpp"
+#include "utils/logger/record_tasks.hpp"
+
+namespace vantic {
+
+void log_msg(std::string message, std::optional<CoreLogLevel> level,
+             std::optional<nlohmann::json> context, std::optional<std::string> file,
+             std::optional<std::uint32_t> line) {
+    CoreLogRequest request{
+        .message = std::move(message),
+        .file = file ? std::move(*file) : std::string("unkown file"),
+        .line = line.value_or(0),
+        .level = level.value_or(CoreLogLevel::Info),
+        .context = std::move(context),
+    };
+    if (request.file.find("reqwest") != std::string::npos) {
+        return;
+    }
+    if (const auto runtime = get_tokio_handle()) {
+        submit_log_request(*runtime, std::move(request));
+    } else {
+        // No runtime (before start-up, or after a failed one): write it here and carry on.
+        write_log_request(request);
+    }
+}
+
+std::string redacted(std::string_view secret) {
+    return fmt::format("<redacted {} bytes>", secret.size());
+}
+
+namespace internal {
+
+void wait_for_pending_log_records() {
+    while (log_requests_pending()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+}  // namespace internal
+}  // namespace vantic

@@ -1,0 +1,228 @@
+#include "utils/logger/record_tasks.hpp"
+
+#include <array>
+#include <atomic>
+#include <boost/asio/post.hpp>
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <memory>
+
+#include "utils/logger/logger.hpp"
+
+namespace vantic {
+namespace {
+
+struct QueuedRequest {
+    CoreLogRequest request;
+    std::uint8_t shard = 0;
+    QueuedRequest* next = nullptr;
+};
+
+// Callers are spread over shards so that they do not all contend for one queue head; a thread
+// always uses the same shard, so its own records stay in call order. Each shard also holds the
+// written requests whose memory goes back to its callers: it was allocated on their threads,
+// and freeing it there keeps the allocator's per-thread caches warm instead of making callers
+// and the record task contend for the same allocator locks.
+constexpr std::size_t kShards = 16;
+
+struct alignas(64) Shard {
+    std::atomic<QueuedRequest*> queued{nullptr};  // newest first
+    std::atomic<QueuedRequest*> spent{nullptr};
+};
+
+// Plain atomics without destructors, so a worker still writing while the process exits never
+// meets a destroyed queue. Sequentially consistent: the hand-over between a standing-down task
+// and a caller relies on it.
+constinit std::array<Shard, kShards> g_shards{};
+constinit std::atomic<bool> g_task_scheduled{false};
+
+// A task writes at most this many records before it yields its worker thread to other work.
+constexpr std::size_t kRecordsPerRun = 512;
+constexpr std::size_t kConsoleFlushBytes = 64 * 1024;
+
+std::uint8_t shard_of_this_thread() {
+    static constinit std::atomic<std::uint32_t> next_shard{0};
+    thread_local const auto shard = static_cast<std::uint8_t>(next_shard.fetch_add(1) % kShards);
+    return shard;
+}
+
+void free_list(QueuedRequest* list) noexcept {
+    while (list != nullptr) {
+        std::unique_ptr<QueuedRequest> first(list);
+        list = first->next;
+    }
+}
+
+void push(std::atomic<QueuedRequest*>& head, QueuedRequest* first, QueuedRequest* last) {
+    QueuedRequest* old = head.load();
+    do {
+        last->next = old;
+    } while (!head.compare_exchange_weak(old, first));
+}
+
+// Takes one shard's queue, oldest first; starts at `cursor` and moves it past the shard taken.
+QueuedRequest* take_queued(std::size_t& cursor) {
+    for (std::size_t step = 0; step < kShards; ++step) {
+        auto& queued = g_shards[(cursor + step) % kShards].queued;
+        if (queued.load() == nullptr) {
+            continue;
+        }
+        cursor = (cursor + step + 1) % kShards;
+        QueuedRequest* newest_first = queued.exchange(nullptr);
+        QueuedRequest* oldest_first = nullptr;
+        while (newest_first != nullptr) {
+            QueuedRequest* next = newest_first->next;
+            newest_first->next = oldest_first;
+            oldest_first = newest_first;
+            newest_first = next;
+        }
+        return oldest_first;
+    }
+    return nullptr;
+}
+
+bool all_queues_empty() {
+    for (const auto& shard : g_shards) {
+        if (shard.queued.load() != nullptr) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// What one run of a record task has written: console text not yet printed, and the requests
+// to hand back to their shards.
+class WrittenRequests {
+  public:
+    void write(QueuedRequest* request) noexcept {
+        try {
+            get_logger().log(request->request, std::chrono::system_clock::now(), console_);
+        } catch (const std::exception&) {
+            // A record that cannot be built (out of memory) is lost; the others go on.
+        }
+        auto& [first, last] = spent_[request->shard];
+        request->next = first;
+        first = request;
+        if (last == nullptr) {
+            last = request;
+        }
+        if (console_.out.size() + console_.err.size() > kConsoleFlushBytes) {
+            print();
+        }
+    }
+
+    // Prints the lines (their records are already in the ring) and hands the requests back.
+    void finish() noexcept {
+        print();
+        for (std::size_t shard = 0; shard < kShards; ++shard) {
+            auto& [first, last] = spent_[shard];
+            if (first != nullptr) {
+                push(g_shards[shard].spent, first, last);
+                first = last = nullptr;
+            }
+        }
+    }
+
+  private:
+    void print() noexcept {
+        try {
+            logger::Logger::print(console_);
+        } catch (const std::exception&) {
+        }
+    }
+
+    logger::ConsoleText console_;
+    std::array<std::pair<QueuedRequest*, QueuedRequest*>, kShards> spent_{};
+};
+
+// Runs on the runtime. `taken` holds requests taken by an earlier run and not yet written;
+// they are written before anything newer of their shard.
+void run_record_task(const boost::asio::any_io_executor& runtime, QueuedRequest* taken,
+                     std::size_t cursor) {
+    WrittenRequests written;
+    for (std::size_t count = 0;; ++count) {
+        if (taken == nullptr) {
+            taken = take_queued(cursor);
+        }
+        if (taken == nullptr) {
+            written.finish();
+            // Callers are quiet: free what they have not taken back yet.
+            for (auto& shard : g_shards) {
+                free_list(shard.spent.exchange(nullptr));
+            }
+            // Stand down, unless a caller queued something after the last take while it still
+            // saw this task scheduled (and so started none of its own).
+            g_task_scheduled.store(false);
+            if (all_queues_empty() || g_task_scheduled.exchange(true)) {
+                return;
+            }
+            continue;
+        }
+        if (count >= kRecordsPerRun) {
+            written.finish();
+            try {
+                boost::asio::post(
+                    runtime, [runtime, taken, cursor] { run_record_task(runtime, taken, cursor); });
+                return;
+            } catch (const std::exception&) {
+                count = 0;  // cannot yield; keep writing here
+            }
+        }
+        QueuedRequest* rest = taken->next;
+        written.write(taken);
+        taken = rest;
+    }
+}
+
+}  // namespace
+
+void write_log_request(const CoreLogRequest& request) noexcept {
+    try {
+        get_logger().log(request, std::chrono::system_clock::now());
+    } catch (const std::exception&) {
+        // A record that cannot be built (out of memory) is lost; the caller goes on.
+    }
+}
+
+void submit_log_request(const boost::asio::any_io_executor& runtime, CoreLogRequest request) {
+    const std::uint8_t shard_index = shard_of_this_thread();
+    Shard& shard = g_shards[shard_index];
+    auto* queued = new QueuedRequest{std::move(request), shard_index};
+
+    QueuedRequest* old_head = shard.queued.load();
+    do {
+        queued->next = old_head;
+    } while (!shard.queued.compare_exchange_weak(old_head, queued));
+
+    if (shard.spent.load(std::memory_order_relaxed) != nullptr) {
+        free_list(shard.spent.exchange(nullptr));
+    }
+
+    // A caller that finds its queue empty and no task scheduled starts one.
+    if (old_head != nullptr || g_task_scheduled.load() || g_task_scheduled.exchange(true)) {
+        return;
+    }
+    try {
+        boost::asio::post(runtime, [runtime] { run_record_task(runtime, nullptr, 0); });
+    } catch (const std::exception&) {
+        // No task can be started: write what is queued here, as without a runtime.
+        WrittenRequests written;
+        std::size_t cursor = 0;
+        while (QueuedRequest* taken = take_queued(cursor)) {
+            while (taken != nullptr) {
+                QueuedRequest* rest = taken->next;
+                written.write(taken);
+                taken = rest;
+            }
+        }
+        written.finish();
+        g_task_scheduled.store(false);
+    }
+}
+
+bool log_requests_pending() {
+    return g_task_scheduled.load() || !all_queues_empty();
+}
+
+}  // namespace vantic

@@ -1,0 +1,21 @@
+#pragma once
+// Hands log requests to the runtime. A caller only links its request into a lock-free list; a
+// record task on the runtime takes everything queued so far and writes it, oldest first. A task
+// is started only when none is scheduled, so a burst of calls costs one wake-up of a worker
+// thread instead of one per record.
+
+#include <boost/asio/any_io_executor.hpp>
+
+#include "utils/logger/log_record.hpp"
+
+namespace vantic {
+
+void submit_log_request(const boost::asio::any_io_executor& runtime, CoreLogRequest request);
+
+// True while submitted requests are queued or a record task is still writing.
+bool log_requests_pending();
+
+// Writes one request now, stamped with the current time. Never throws.
+void write_log_request(const CoreLogRequest& request) noexcept;
+
+}  // namespace vantic

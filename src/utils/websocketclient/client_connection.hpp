@@ -1,0 +1,35 @@
+#pragma once
+// One connection to the desktop app as the client task holds it.
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/websocket/stream.hpp>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "utils/websocketclient/connection_frames.hpp"
+#include "utils/websocketclient/doorbell.hpp"
+
+namespace vantic {
+
+// What the reader hands to the serving loop, one item at a time.
+struct InboundItem {
+    enum class Kind { Text, Ignored, Closed, Failed };
+    Kind kind;
+    std::string text;  // the frame's text, or the receive error's text
+};
+
+struct Connection {
+    explicit Connection(const boost::asio::any_io_executor& strand)
+        : ws(strand), slot_free(strand) {}
+
+    boost::beast::websocket::stream<boost::beast::tcp_stream> ws;
+    std::optional<InboundItem> inbound;  // read but not yet served
+    Doorbell slot_free;                  // the loop took `inbound`, or the connection ended
+    bool ended = false;
+    ConnectionHandshake handshake;
+};
+using ConnectionPtr = std::shared_ptr<Connection>;
+
+}  // namespace vantic

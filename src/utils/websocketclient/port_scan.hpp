@@ -1,0 +1,18 @@
+#pragma once
+// The search for the desktop app on the loopback ports.
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+
+#include "app_error.hpp"
+#include "utils/websocketclient/client_connection.hpp"
+#include "utils/websocketclient/utility_client_config.hpp"
+
+namespace vantic {
+
+// Tries each port of the range in ascending order, each within the per-port time-out; the
+// first that completes the WebSocket upgrade wins. Operations run on `strand`.
+boost::asio::awaitable<Result<ConnectionPtr>> connect_with_fallback(
+    const boost::asio::any_io_executor& strand, const internal::UtilityClientConfig& config);
+
+}  // namespace vantic

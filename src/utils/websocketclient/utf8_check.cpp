@@ -1,0 +1,77 @@
+#include "utils/websocketclient/utf8_check.hpp"
+
+#include <fmt/format.h>
+
+#include <cstdint>
+
+namespace vantic {
+namespace {
+
+bool is_continuation(std::uint8_t byte) {
+    return (byte & 0xC0) == 0x80;
+}
+
+// Bytes a sequence starting with `lead` takes; 0 for a byte that cannot start one.
+int sequence_width(std::uint8_t lead) {
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return 2;
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return 3;
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return 4;
+    return 0;
+}
+
+// The allowed range of the second byte excludes overlong forms, surrogates and code points
+// above U+10FFFF.
+bool second_byte_fits(std::uint8_t lead, std::uint8_t second) {
+    switch (lead) {
+        case 0xE0:
+            return second >= 0xA0 && second <= 0xBF;
+        case 0xED:
+            return second >= 0x80 && second <= 0x9F;
+        case 0xF0:
+            return second >= 0x90 && second <= 0xBF;
+        case 0xF4:
+            return second >= 0x80 && second <= 0x8F;
+        default:
+            return is_continuation(second);
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> utf8_error(std::string_view bytes) {
+    const auto byte_at = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
+    std::size_t index = 0;
+    while (index < bytes.size()) {
+        const std::uint8_t lead = byte_at(index);
+        const int width = sequence_width(lead);
+        if (width == 1) {
+            ++index;
+            continue;
+        }
+        const auto invalid = [&](int length) {
+            return fmt::format("invalid utf-8 sequence of {} bytes from index {}", length, index);
+        };
+        if (width == 0) {
+            return invalid(1);
+        }
+        for (int k = 1; k < width; ++k) {
+            if (index + k >= bytes.size()) {
+                return fmt::format("incomplete utf-8 byte sequence from index {}", index);
+            }
+            const std::uint8_t next = byte_at(index + k);
+            const bool fits = k == 1 ? second_byte_fits(lead, next) : is_continuation(next);
+            if (!fits) {
+                return invalid(k);
+            }
+        }
+        index += static_cast<std::size_t>(width);
+    }
+    return std::nullopt;
+}
+
+}  // namespace vantic

@@ -1,0 +1,15 @@
+#pragma once
+// UTF-8 validation with an error text that says where and how the bytes went wrong.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vantic {
+
+// Empty when `bytes` is valid UTF-8; otherwise "invalid utf-8 sequence of {n} bytes from index
+// {i}" or, for a sequence cut short by the end of the text, "incomplete utf-8 byte sequence
+// from index {i}", where i is the length of the valid prefix.
+std::optional<std::string> utf8_error(std::string_view bytes);
+
+}  // namespace vantic
