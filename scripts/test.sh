@@ -6,6 +6,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 scripts/install-deps.sh
+npm ci --prefix tests/interop --no-audit --no-fund
 jobs=$(nproc)
 
 echo "== Build and test with AddressSanitizer and UndefinedBehaviorSanitizer"

@@ -1,0 +1,128 @@
+// Vault data events: reads, searches and deletions of passes, the signed-in user's app data,
+// personal-information updates, pages with saved passes ("urldetectedpass") and browser
+// extension instances that went away.
+
+#include "main_view_model.hpp"
+#include "unicode_text.hpp"
+
+namespace quillmar {
+
+void MainViewModel::handleDbEvent(const OptionalData& data) {
+    logger_.debug("Handling db event called");
+    if (!data) {
+        return;
+    }
+    auto response = decodeUtilityPayload<DbEventResponse>(*data);
+    if (!response) {
+        logger_.warning("Failed to decode db-event response");
+        return;
+    }
+    const auto purpose = lookupDbEventPurpose(response->purpose);
+    const DbEventModel model = lookupDbEventModel(response->model);
+    const OptionalData& inner = response->data;
+
+    // Decodes the inner data as T; nothing (silently) when it is absent or does not decode.
+    const auto innerAs = [&inner]<class T>(std::type_identity<T>) -> std::optional<T> {
+        if (!inner) {
+            return std::nullopt;
+        }
+        return decodeUtilityPayload<T>(*inner);
+    };
+
+    if (purpose == DbEventPurpose::readFirstThree && model == DbEventModel::pass) {
+        if (auto passes = innerAs(std::type_identity<std::vector<VanticReadPass>>{})) {
+            onMain([passes = std::move(*passes)](MainViewModel& self) mutable {
+                self.passData = std::move(passes);
+            });
+        }
+    } else if (purpose == DbEventPurpose::searchPass && model == DbEventModel::pass) {
+        if (auto passes = innerAs(std::type_identity<std::vector<VanticReadPass>>{})) {
+            onMain([passes = std::move(*passes)](MainViewModel& self) mutable {
+                self.searchPassData = std::move(passes);
+            });
+        }
+    } else if (purpose == DbEventPurpose::urlDetectedPass && model == DbEventModel::pass) {
+        if (auto details = innerAs(std::type_identity<UrlDetectedDetails>{})) {
+            onMain([details = std::move(*details)](MainViewModel& self) {
+                self.applyUrlDetectedDetails(details);
+            });
+        }
+    } else if (purpose == DbEventPurpose::deletePass && model == DbEventModel::pass) {
+        onMain([](MainViewModel& self) { self.passData = {}; });
+    } else if (purpose == DbEventPurpose::readFirst && model == DbEventModel::appData) {
+        if (auto appData = innerAs(std::type_identity<AppDataData>{})) {
+            onMain([appData = std::move(*appData)](MainViewModel& self) {
+                self.phone = appData.mobileno;
+                self.pass = appData.pass.value_or(std::string());
+            });
+        }
+    } else if (purpose == DbEventPurpose::personalInfoUpdate &&
+               model == DbEventModel::personalInfo) {
+        if (auto record = innerAs(std::type_identity<UsableMainDataType>{})) {
+            onMain(
+                [record = std::move(*record)](MainViewModel& self) { self.personalInfo = record; });
+        }
+    } else {
+        logger_.trace("Unhandled db-event purpose/model",
+                      {{"purpose", response->purpose}, {"model", response->model}});
+    }
+}
+
+void MainViewModel::applyUrlDetectedDetails(const UrlDetectedDetails& details) {
+    if (details.instance_id && !details.instance_id->empty()) {
+        // Offered to a browser-extension instance: each (instance, uid) pair is held once and a
+        // credential sent again moves to the end.
+        const std::string& instanceId = *details.instance_id;
+        for (const VanticReadPass& offered : details.passes) {
+            removeChromeSession(instanceId, offered);
+            std::vector<ChromeSession> sessions = chromeSessionPasses;
+            sessions.push_back(
+                ChromeSession{.id = Uuid::random(), .instanceId = instanceId, .pass = offered});
+            chromeSessionPasses = std::move(sessions);
+        }
+    } else {
+        urlDetectedDetails = details;
+        urlDetectedReceivedAt = now();
+        currentTabUrl = details.weburl;
+    }
+    if (!showCredentialListWindow) {
+        showCredentialListWindow = true;
+    }
+    // Forward without activating this application, so the browser keeps the focus.
+    onMain([](MainViewModel& self) {
+        if (ShellServices* shell = self.shell()) {
+            shell->bringCredentialListWindowToFrontWithoutActivation();
+        }
+    });
+}
+
+void MainViewModel::handleChromeSessionClosed(const OptionalData& data) {
+    if (!data) {
+        return;
+    }
+    std::string instanceId;
+    if (const std::string* text = data->stringValue()) {
+        instanceId = *text;
+    } else {
+        auto encoded = encodeJsonText(data->encodeJson());
+        if (!encoded || !isValidUtf8(encoded.value())) {
+            return;
+        }
+        std::string_view trimmed = encoded.value();
+        while (!trimmed.empty() && trimmed.front() == '"') {
+            trimmed.remove_prefix(1);
+        }
+        while (!trimmed.empty() && trimmed.back() == '"') {
+            trimmed.remove_suffix(1);
+        }
+        instanceId = std::string(trimmed);
+    }
+    if (instanceId.empty()) {
+        return;
+    }
+    onMain([instanceId = std::move(instanceId)](MainViewModel& self) {
+        self.removeChromeSessions(instanceId);
+    });
+}
+
+}  // namespace quillmar

@@ -1,0 +1,188 @@
+#include "unicode_text.hpp"
+
+#include <locale.h>
+#include <wctype.h>
+
+#include <cstdint>
+#include <optional>
+
+namespace quillmar {
+namespace {
+
+struct Scalar {
+    char32_t value;
+    std::size_t length;  // bytes taken by the sequence
+};
+
+// Decodes the sequence at `pos`; nothing when it is not well-formed UTF-8.
+std::optional<Scalar> decodeScalar(std::string_view bytes, std::size_t pos) {
+    const auto byteAt = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
+    const std::uint8_t lead = byteAt(pos);
+    if (lead < 0x80) {
+        return Scalar{lead, 1};
+    }
+    std::size_t length = 0;
+    char32_t value = 0;
+    char32_t minimum = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        value = lead & 0x1F;
+        minimum = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        value = lead & 0x0F;
+        minimum = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        value = lead & 0x07;
+        minimum = 0x10000;
+    } else {
+        return std::nullopt;
+    }
+    if (bytes.size() - pos < length) {
+        return std::nullopt;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        const std::uint8_t next = byteAt(pos + i);
+        if ((next & 0xC0) != 0x80) {
+            return std::nullopt;
+        }
+        value = (value << 6) | (next & 0x3F);
+    }
+    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+        return std::nullopt;
+    }
+    return Scalar{value, length};
+}
+
+void appendUtf8(std::string& out, char32_t value) {
+    if (value < 0x80) {
+        out.push_back(static_cast<char>(value));
+    } else if (value < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (value >> 6)));
+        out.push_back(static_cast<char>(0x80 | (value & 0x3F)));
+    } else if (value < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (value >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((value >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (value & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (value >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((value >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((value >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (value & 0x3F)));
+    }
+}
+
+// glibc's built-in C.UTF-8 locale carries the Unicode case tables whatever the user's locale
+// is. Created once and never freed: lookups may run on any thread until the process ends.
+locale_t unicodeCaseLocale() {
+    static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    return locale;
+}
+
+bool isWhitespaceOrNewline(char32_t c) {
+    switch (c) {
+        case 0x0009:
+        case 0x000A:
+        case 0x000B:
+        case 0x000C:
+        case 0x000D:
+        case 0x0020:
+        case 0x0085:
+        case 0x00A0:
+        case 0x1680:
+        case 0x2028:
+        case 0x2029:
+        case 0x202F:
+        case 0x205F:
+        case 0x3000:
+            return true;
+        default:
+            return c >= 0x2000 && c <= 0x200A;
+    }
+}
+
+}  // namespace
+
+bool isValidUtf8(std::string_view bytes) {
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+        // Plain ASCII runs dominate; skip them eight bytes at a time.
+        while (bytes.size() - pos >= 8) {
+            std::uint64_t chunk = 0;
+            for (std::size_t i = 0; i < 8; ++i) {
+                chunk |= std::uint64_t{static_cast<std::uint8_t>(bytes[pos + i])} << (8 * i);
+            }
+            if ((chunk & 0x8080808080808080ULL) != 0) {
+                break;
+            }
+            pos += 8;
+        }
+        if (pos >= bytes.size()) {
+            break;
+        }
+        const auto scalar = decodeScalar(bytes, pos);
+        if (!scalar) {
+            return false;
+        }
+        pos += scalar->length;
+    }
+    return true;
+}
+
+std::string unicodeLowercased(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    const locale_t locale = unicodeCaseLocale();
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const auto scalar = decodeScalar(text, pos);
+        if (!scalar) {
+            out.push_back(text[pos]);
+            ++pos;
+            continue;
+        }
+        pos += scalar->length;
+        const char32_t c = scalar->value;
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c));
+        } else if (c == 0x0130) {
+            // The one unconditional full mapping longer than a scalar: I with dot above becomes
+            // i followed by a combining dot above.
+            out.append("i\xCC\x87");
+        } else if (locale != static_cast<locale_t>(0)) {
+            appendUtf8(out, static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), locale)));
+        } else {
+            appendUtf8(out, c);
+        }
+    }
+    return out;
+}
+
+std::string_view trimmingWhitespaceAndNewlines(std::string_view text) {
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        const auto scalar = decodeScalar(text, begin);
+        if (!scalar || !isWhitespaceOrNewline(scalar->value)) {
+            break;
+        }
+        begin += scalar->length;
+    }
+    std::size_t end = text.size();
+    while (end > begin) {
+        // Step back to the start of the last scalar (at most four bytes).
+        std::size_t start = end - 1;
+        while (start > begin && end - start < 4 &&
+               (static_cast<std::uint8_t>(text[start]) & 0xC0) == 0x80) {
+            --start;
+        }
+        const auto scalar = decodeScalar(text, start);
+        if (!scalar || start + scalar->length != end || !isWhitespaceOrNewline(scalar->value)) {
+            break;
+        }
+        end = start;
+    }
+    return text.substr(begin, end - begin);
+}
+
+}  // namespace quillmar

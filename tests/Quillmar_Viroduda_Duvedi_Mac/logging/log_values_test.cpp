@@ -1,0 +1,113 @@
+// Levels, timestamps and the clean-up cut-off: the values every other part of the log relies on.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <nlohmann/json.hpp>
+
+#include "log_level.hpp"
+#include "log_timestamp.hpp"
+
+namespace {
+
+using namespace std::chrono;
+using quillmar::LogDate;
+using quillmar::LogLevel;
+
+// Fixed zone with daylight saving, so local-time cases do not depend on the machine.
+class BerlinTime : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        setenv("TZ", "Europe/Berlin", 1);
+        tzset();
+    }
+};
+
+LogDate utc(int y, unsigned m, unsigned d, int h, int min, int s, int ms = 0) {
+    return LogDate{sys_days{year{y} / month{m} / day{d}} + hours{h} + minutes{min} + seconds{s} +
+                   milliseconds{ms}};
+}
+
+TEST(LogLevelTest, RawValuesRoundTripExactlyAndInOrder) {
+    const char* const expected[] = {"Info", "Error", "Warning", "Success", "Debug", "Trace"};
+    ASSERT_EQ(quillmar::kLogLevelAllCases.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        const LogLevel level = quillmar::kLogLevelAllCases[i];
+        EXPECT_EQ(static_cast<size_t>(level), i);
+        EXPECT_EQ(quillmar::rawValue(level), expected[i]);
+        EXPECT_EQ(quillmar::logLevelFromRawValue(expected[i]), level);
+        EXPECT_EQ(nlohmann::json(level), expected[i]);
+        EXPECT_EQ(nlohmann::json(expected[i]).get<LogLevel>(), level);
+    }
+    for (const char* text : {"info", "INFO", "", "Warn", "Warning "}) {
+        EXPECT_EQ(quillmar::logLevelFromRawValue(text), std::nullopt) << '"' << text << '"';
+    }
+    EXPECT_THROW(nlohmann::json("warning").get<LogLevel>(), nlohmann::json::type_error);
+}
+
+TEST_F(BerlinTime, FormatsAndParsesLocalTimestamps) {
+    struct Case {
+        LogDate instant;
+        const char* local;
+    };
+    const Case cases[] = {
+        {utc(2025, 3, 1, 13, 5, 9, 123), "2025-03-01 14:05:09.123"},  // winter, +01:00
+        {utc(2025, 7, 15, 22, 0, 0, 7), "2025-07-16 00:00:00.007"},   // summer, +02:00
+        {utc(2024, 12, 31, 23, 59, 59, 999), "2025-01-01 00:59:59.999"},
+        {utc(2024, 2, 29, 11, 0, 0), "2024-02-29 12:00:00.000"},  // leap day
+        {quillmar::kReferenceDate, "1970-01-01 01:00:00.000"},
+    };
+    const auto& formatter = quillmar::timestampFormatter();
+    for (const auto& c : cases) {
+        EXPECT_EQ(formatter.string(c.instant), c.local);
+        EXPECT_EQ(formatter.date(c.local), c.instant) << c.local;
+    }
+    // Milliseconds are truncated, not rounded.
+    EXPECT_EQ(formatter.string(utc(2025, 3, 1, 13, 5, 9, 123) + microseconds(999)),
+              "2025-03-01 14:05:09.123");
+}
+
+TEST_F(BerlinTime, RejectsTextOutsideThePattern) {
+    const char* const rejected[] = {
+        "",
+        "2025-03-01 14:05:09",       // no milliseconds
+        "2025-03-01 14:05:09.1234",  // too many digits
+        "2025-03-01T14:05:09.123",   // ISO separator
+        "2025-3-01 14:05:09.1234",
+        "2025-02-29 12:00:00.000",  // no 29 February in 2025
+        "2025-04-31 12:00:00.000",
+        "2025-13-01 12:00:00.000",
+        "2025-00-10 12:00:00.000",
+        "2025-03-01 24:00:00.000",
+        "2025-03-01 14:60:09.123",
+        "2025-03-01 14:05:60.123",
+        "2025-03-01 14:05:09.12a",
+        "not a timestamp at all!",
+    };
+    for (const char* text : rejected) {
+        EXPECT_EQ(quillmar::timestampFormatter().date(text), std::nullopt) << text;
+    }
+}
+
+TEST_F(BerlinTime, CleanupCutoffIsThreeCalendarDaysEarlier) {
+    struct Case {
+        const char* name;
+        LogDate now;
+        LogDate expected;
+    };
+    const Case cases[] = {
+        {"plain week", utc(2025, 5, 14, 10, 30, 0, 250), utc(2025, 5, 11, 10, 30, 0, 250)},
+        {"across the year end", utc(2025, 1, 2, 9, 0, 0), utc(2024, 12, 30, 9, 0, 0)},
+        {"across a leap day", utc(2024, 3, 2, 9, 0, 0), utc(2024, 2, 28, 9, 0, 0)},
+        // Clocks go forward on 30 March: 12:00 local three days earlier is 71 hours before.
+        {"spring change", utc(2025, 4, 1, 10, 0, 0), utc(2025, 3, 29, 11, 0, 0)},
+        // Clocks go back on 26 October: 73 hours.
+        {"autumn change", utc(2025, 10, 28, 11, 0, 0), utc(2025, 10, 25, 10, 0, 0)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(quillmar::calendarDaysBefore(c.now, 3), c.expected) << c.name;
+    }
+}
+
+}  // namespace
