@@ -9,7 +9,7 @@
 namespace vantic {
 
 // Compact JSON array; each record's keys in the order source, timestamp, level, message, file,
-// lineno, object. Throws nlohmann::json::exception or std::bad_alloc when it cannot be written.
+// lineno, object. Throws std::bad_alloc (or the JSON library's error) when it cannot be written.
 std::string logs_to_json(const std::vector<CoreLogRecord>& records);
 
 // The whole ring as JSON; "[]" (and an error line) when it cannot be written.
