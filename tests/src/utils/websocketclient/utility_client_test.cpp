@@ -56,6 +56,8 @@ std::unique_ptr<DesktopAppStandin> connect_standin(std::uint16_t port,
     const auto mark = recorder().size();
     auto standin = std::make_unique<DesktopAppStandin>(port, std::move(options));
     EXPECT_TRUE(recorder().wait_for_count(mark, kConnectedEvent, 1)) << "no connected event";
+    // The register message follows the key-exchange request that the stand-in already answered.
+    EXPECT_TRUE(standin->wait_until([](const Observed& o) { return o.frames.size() >= 2; }));
     return standin;
 }
 
@@ -187,6 +189,16 @@ TEST_F(UtilityClient, HandshakeFramesInOrderWithNullVersionThenTrafficBothWays) 
                     message == "utility ws client: connect failed")
             << record.dump();
     }
+
+    // Connected, a text that is not UTF-8 is refused and says where it goes wrong.
+    const CoreLogCursor refusal_log;
+    EXPECT_FALSE(utility_ws_send_message("ok \xE2\x82 cut"));
+    ASSERT_TRUE(eventually([&] {
+        return refusal_log.count("utility ws client: send failed, invalid utf8", "warning") == 1;
+    }));
+    EXPECT_EQ(
+        record_detail(refusal_log.with_message("utility ws client: send failed, invalid utf8")[0]),
+        nlohmann::json({{"error", "invalid utf-8 sequence of 2 bytes from index 3"}}));
     quit(standin);
 }
 
