@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "client/bench_support.hpp"
 #include "quillmar_vantic.h"
@@ -36,6 +37,9 @@ void run(DesktopAppStandin& standin, int messages, int reconnects) {
         while (sent < goal) {
             if (utility_ws_send_message(kMessage.c_str())) {
                 ++sent;
+            } else {
+                // Full queue: back off as an application would (each refusal is logged).
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
             }
         }
         // Every echo has come back before the connection goes.
@@ -58,7 +62,10 @@ void run(DesktopAppStandin& standin, int messages, int reconnects) {
 
 }  // namespace
 
-int main() {
+// Optional arguments: the number of messages and of reconnects of the measured run.
+int main(int argc, char** argv) {
+    const int messages = argc > 1 ? std::atoi(argv[1]) : kMessages;
+    const int reconnects = argc > 2 ? std::atoi(argv[2]) : kReconnects;
     FigureOutput out;
     const qv_test::PortBlock range = qv_test::free_port_block(4);
     auto& config = vantic::internal::utility_client_config();
@@ -78,13 +85,13 @@ int main() {
     run(*standin, kWarmUpMessages, kWarmUpReconnects);
     const long rss_before = rss_kib();
     const auto start = Clock::now();
-    run(*standin, kMessages, kReconnects);
+    run(*standin, messages, reconnects);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const long rss_after = rss_kib();
     out.print(
         "RSS after start-up %ld KiB; after warm-up (%d messages, %d reconnects) %ld KiB; "
         "after %d messages and %d reconnects %ld KiB (%+ld KiB) in %.1f s\n",
-        rss_started, kWarmUpMessages, kWarmUpReconnects, rss_before, kMessages, kReconnects,
+        rss_started, kWarmUpMessages, kWarmUpReconnects, rss_before, messages, reconnects,
         rss_after, rss_after - rss_before, seconds);
     quit(standin);
     return 0;

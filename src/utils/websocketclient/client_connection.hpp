@@ -21,8 +21,9 @@ struct InboundItem {
 };
 
 struct Connection {
-    explicit Connection(const boost::asio::any_io_executor& strand)
-        : ws(strand), slot_free(strand) {}
+    // Takes over a connected TCP stream; the WebSocket upgrade is still to come.
+    explicit Connection(boost::beast::tcp_stream&& stream)
+        : ws(std::move(stream)), slot_free(ws.get_executor()) {}
 
     boost::beast::websocket::stream<boost::beast::tcp_stream> ws;
     std::optional<InboundItem> inbound;  // read but not yet served

@@ -8,12 +8,7 @@
 #include "constants.hpp"
 #include "utils/websocketclient/client_log.hpp"
 
-#include <chrono>
-#include <atomic>
-#include <cstdio>
 namespace vantic {
-extern std::chrono::steady_clock::time_point g_t[8];
-extern std::atomic<int> g_n;
 
 std::string connection_event_text(bool connected) {
     // nlohmann's default object keeps keys in ascending order: "data" before "type".
@@ -50,8 +45,6 @@ void deliver_utility_event(std::string_view text) {
         return;
     }
     // The application may only read the text during the call, so a copy of our own is enough.
-    g_t[5]=std::chrono::steady_clock::now();
-    if (g_n.fetch_add(1)%500==0){ auto us=[&](int a,int b){return (long)std::chrono::duration_cast<std::chrono::microseconds>(g_t[b]-g_t[a]).count();}; std::fprintf(stderr,"send->pop %ld pop->read %ld read->loop %ld loop->cb %ld\n",us(0,1),us(1,3),us(3,4),us(4,5)); }
     const std::string copy(text);
     if (!callback(copy.c_str())) {
         CLIENT_LOG(Warning,

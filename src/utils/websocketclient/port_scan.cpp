@@ -2,11 +2,19 @@
 
 #include <fmt/format.h>
 
+#include <sys/socket.h>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/websocket.hpp>
+#include <cerrno>
+#include <chrono>
 #include <nlohmann/json.hpp>
+#include <variant>
 
 #include "utils/websocketclient/client_log.hpp"
 
@@ -19,27 +27,80 @@ using asio::awaitable;
 using asio::ip::tcp;
 using boost::system::error_code;
 
+enum class ConnectStart { Connected, Refused, Pending };
+
+int pending_socket_error(tcp::socket& socket) {
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(socket.native_handle(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
+        return errno;
+    }
+    return error;
+}
+
+// A non-blocking connect. On loopback a closed port refuses inside connect() itself, so most
+// ports of a scan are settled here, without a trip through the reactor and the thread pool.
+ConnectStart start_connect(tcp::socket& socket, const tcp::endpoint& endpoint) {
+    error_code ec;
+    socket.open(endpoint.protocol(), ec);
+    if (!ec) {
+        socket.non_blocking(true, ec);
+    }
+    if (ec) {
+        return ConnectStart::Refused;
+    }
+    if (::connect(socket.native_handle(), endpoint.data(),
+                  static_cast<socklen_t>(endpoint.size())) == 0) {
+        return ConnectStart::Connected;
+    }
+    if (errno != EINPROGRESS) {
+        return ConnectStart::Refused;
+    }
+    return pending_socket_error(socket) == 0 ? ConnectStart::Pending : ConnectStart::Refused;
+}
+
+// Waits until a pending connect settles or `deadline` passes; true when it connected.
+awaitable<bool> finish_connect(tcp::socket& socket, const asio::any_io_executor& strand,
+                               std::chrono::steady_clock::time_point deadline) {
+    using namespace asio::experimental::awaitable_operators;
+    asio::steady_timer timer(strand, deadline);
+    const auto settled =
+        co_await (socket.async_wait(tcp::socket::wait_write, asio::as_tuple(asio::use_awaitable)) ||
+                  timer.async_wait(asio::as_tuple(asio::use_awaitable)));
+    co_return settled.index() == 0 && std::get<0>(std::get<0>(settled)) == error_code{} &&
+        pending_socket_error(socket) == 0;
+}
+
 // TCP connect plus WebSocket upgrade, both within `budget` from the start of the attempt.
 awaitable<ConnectionPtr> try_port(const asio::any_io_executor& strand, std::uint16_t port,
                                   std::chrono::milliseconds budget) {
-    auto connection = std::make_shared<Connection>(strand);
-    auto& stream = beast::get_lowest_layer(connection->ws);
-    stream.expires_after(budget);
-    error_code ec;
-    co_await stream.async_connect(tcp::endpoint(asio::ip::address_v4::loopback(), port),
-                                  asio::redirect_error(asio::use_awaitable, ec));
-    if (ec) {
-        co_return nullptr;
+    const auto deadline = std::chrono::steady_clock::now() + budget;
+    beast::tcp_stream stream(strand);
+    tcp::socket& socket = stream.socket();
+    switch (start_connect(socket, tcp::endpoint(asio::ip::address_v4::loopback(), port))) {
+        case ConnectStart::Refused:
+            co_return nullptr;
+        case ConnectStart::Pending:
+            if (!co_await finish_connect(socket, strand, deadline)) {
+                co_return nullptr;
+            }
+            break;
+        case ConnectStart::Connected:
+            break;
     }
+    error_code ec;
+    socket.non_blocking(false, ec);
     // Nagle plus delayed ACK would hold small frames back by tens of milliseconds.
-    stream.socket().set_option(tcp::no_delay(true), ec);
+    socket.set_option(tcp::no_delay(true), ec);
+    stream.expires_at(deadline);
+    auto connection = std::make_shared<Connection>(std::move(stream));
     co_await connection->ws.async_handshake(fmt::format("127.0.0.1:{}", port), "/",
                                             asio::redirect_error(asio::use_awaitable, ec));
     if (ec) {
         co_return nullptr;
     }
     // The connection has no time-outs of its own: the desktop app may stay silent for ever.
-    stream.expires_never();
+    beast::get_lowest_layer(connection->ws).expires_never();
     connection->ws.text(true);
     co_return connection;
 }

@@ -31,11 +31,7 @@
 #include "utils/websocketclient/port_scan.hpp"
 #include "utils/websocketclient/utility_client_config.hpp"
 
-#include <cstdio>
 namespace vantic {
-std::chrono::steady_clock::time_point g_t[8];
-std::atomic<int> g_n{0};
-inline void mark(int i){ g_t[i]=std::chrono::steady_clock::now(); }
 namespace {
 
 namespace asio = boost::asio;
@@ -85,7 +81,6 @@ awaitable<void> read_frames(ConnectionPtr connection, Doorbell& wake_loop) {
     for (;;) {
         error_code ec;
         co_await connection->ws.async_read(buffer, asio::redirect_error(asio::use_awaitable, ec));
-        mark(3);
         if (connection->ended) {
             co_return;
         }
@@ -203,7 +198,6 @@ class UtilityClient {
             }
             const bool take_inbound = inbound_ready && (!outbound_ready || coin_(random_));
             if (take_inbound) {
-                mark(4);
                 InboundItem item = std::move(*connection->inbound);
                 connection->inbound.reset();
                 connection->slot_free.ring();
@@ -211,7 +205,6 @@ class UtilityClient {
                     co_return;
                 }
             } else if (auto text = queue_.try_pop()) {
-                mark(1);
                 if (!(co_await serve_outbound(*text, send))) {
                     co_return;
                 }

@@ -2,7 +2,6 @@
 // callback.
 
 #include <exception>
-#include <chrono>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -15,11 +14,9 @@
 #include "utils/websocketclient/utf8_check.hpp"
 #include "utils/websocketclient/utility_client.hpp"
 
-namespace vantic { extern std::chrono::steady_clock::time_point g_t[8]; }
 namespace {
 
 bool queue_message(const char* json) {
-    vantic::g_t[0]=std::chrono::steady_clock::now();
     using vantic::PushResult;
     if (json == nullptr) {
         CLIENT_LOG(Warning, "utility ws client: send failed, payload is null", std::nullopt);
@@ -64,7 +61,9 @@ extern "C" bool utility_ws_send_message(const char* json) {
     }
 }
 
-extern "C" void register_utility_event_callback(quillmar_vantic_text_callback callback) {
+namespace {
+
+void register_callback(quillmar_vantic_text_callback callback) {
     CLIENT_LOG(Debug, "utility ws client: registering utility event callback", std::nullopt);
     if (callback == nullptr) {
         CLIENT_LOG(Warning, "utility event callback is null; not registered", std::nullopt);
@@ -81,5 +80,15 @@ extern "C" void register_utility_event_callback(quillmar_vantic_text_callback ca
                    "utility ws client: replaying connection event after callback registration",
                    std::nullopt);
         vantic::schedule_connection_event_replay();
+    }
+}
+
+}  // namespace
+
+extern "C" void register_utility_event_callback(quillmar_vantic_text_callback callback) {
+    try {
+        register_callback(callback);
+    } catch (const std::exception&) {
+        // Out of memory while logging: nothing may unwind into the caller's C frames.
     }
 }
