@@ -18,6 +18,8 @@
 #include "startup_test_support.hpp"
 #include "utils/common/log_msg.hpp"
 #include "utils/logger/facade.hpp"
+#include "utils/logger/log_buffer.hpp"
+#include "utils/logger/record_tasks.hpp"
 
 namespace vantic {
 namespace {
@@ -125,6 +127,42 @@ TEST_F(CoreStarted, RecordsFromManyThreadsAllArriveInEachThreadsOrder) {
         }
     }
     EXPECT_THAT(next, ::testing::Each(kPerThread));
+}
+
+TEST_F(CoreStarted, CallersFasterThanTheRecordTasksKeepTheBacklogBounded) {
+    constexpr int kThreads = 8;
+    constexpr int kPerThread = 25'000;
+    std::atomic<bool> writing{true};
+    std::size_t largest_backlog = 0;
+    {
+        test::DiscardStdout quiet;
+        std::thread sampler([&] {
+            while (writing.load()) {
+                largest_backlog = std::max(largest_backlog, log_backlog());
+                std::this_thread::yield();
+            }
+        });
+        std::vector<std::thread> writers;
+        for (int t = 0; t < kThreads; ++t) {
+            writers.emplace_back([t] {
+                for (int i = 0; i < kPerThread; ++i) {
+                    log_msg("flood " + std::to_string(t) + " #" + std::to_string(i));
+                }
+            });
+        }
+        for (auto& writer : writers) {
+            writer.join();
+        }
+        writing = false;
+        sampler.join();
+        internal::wait_for_pending_log_records();
+    }
+    // A caller may count itself in before it sees the bound, hence the slack of one per thread.
+    EXPECT_LE(largest_backlog, 20'000u + kThreads);
+    EXPECT_EQ(log_backlog(), 0u);
+    const auto ring = export_logs_snapshot();
+    ASSERT_EQ(ring.size(), 20'000u);
+    EXPECT_EQ(ring.back().message.rfind("flood ", 0), 0u);
 }
 
 TEST_F(CoreStarted, FacadeLetsOnlyErrorRecordsThrough) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <thread>
 
 #include "utils/logger/logger.hpp"
 
@@ -39,6 +40,27 @@ constinit std::atomic<bool> g_task_scheduled{false};
 
 // A task writes at most this many records before it yields its worker thread to other work.
 constexpr std::size_t kRecordsPerRun = 512;
+
+// Requests queued and not yet written. Callers that log faster than the tasks write must not
+// grow the backlog without limit: past the bound (as many records as the ring keeps) a caller
+// waits briefly for the tasks to catch up, and if they do not (every worker busy), writes its
+// own record rather than queue it.
+constexpr std::size_t kMaxBacklog = 20'000;
+constexpr auto kBacklogWait = std::chrono::milliseconds(50);
+constinit std::atomic<std::size_t> g_backlog{0};
+
+// Reserves a place in the backlog; false when the caller should write its record itself.
+bool reserve_backlog_place() {
+    const auto give_up = std::chrono::steady_clock::now() + kBacklogWait;
+    while (g_backlog.fetch_add(1, std::memory_order_relaxed) >= kMaxBacklog) {
+        g_backlog.fetch_sub(1, std::memory_order_relaxed);
+        if (std::chrono::steady_clock::now() >= give_up) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    return true;
+}
 constexpr std::size_t kConsoleFlushBytes = 64 * 1024;
 
 std::uint8_t shard_of_this_thread() {
@@ -101,6 +123,7 @@ class WrittenRequests {
         } catch (const std::exception&) {
             // A record that cannot be built (out of memory) is lost; the others go on.
         }
+        g_backlog.fetch_sub(1, std::memory_order_relaxed);
         auto& [first, last] = spent_[request->shard];
         request->next = first;
         first = request;
@@ -186,6 +209,10 @@ void write_log_request(const CoreLogRequest& request) noexcept {
 }
 
 void submit_log_request(const boost::asio::any_io_executor& runtime, CoreLogRequest request) {
+    if (!reserve_backlog_place()) {
+        write_log_request(request);
+        return;
+    }
     const std::uint8_t shard_index = shard_of_this_thread();
     Shard& shard = g_shards[shard_index];
     auto* queued = new QueuedRequest{std::move(request), shard_index};
@@ -219,6 +246,10 @@ void submit_log_request(const boost::asio::any_io_executor& runtime, CoreLogRequ
         written.finish();
         g_task_scheduled.store(false);
     }
+}
+
+std::size_t log_backlog() {
+    return g_backlog.load(std::memory_order_relaxed);
 }
 
 bool log_requests_pending() {

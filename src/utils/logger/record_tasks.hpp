@@ -12,6 +12,9 @@ namespace vantic {
 
 void submit_log_request(const boost::asio::any_io_executor& runtime, CoreLogRequest request);
 
+// Requests queued and not yet written (bounded).
+std::size_t log_backlog();
+
 // True while submitted requests are queued or a record task is still writing.
 bool log_requests_pending();
 
