@@ -11,7 +11,7 @@
 #include "quillmar_vantic.h"
 #include "utils/logger/facade.hpp"
 #include "utils/logger/log_export.hpp"
-#include "utils/websocketclient/utf8_check.hpp"
+#include "utils/common/utf8_check.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <iterator>
 #include <system_error>
 
-#include "utils/websocketclient/utf8_check.hpp"
+#include "utils/common/utf8_check.hpp"
 
 namespace vantic {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "utils/common/strict_json_internal.hpp"
-#include "utils/websocketclient/utf8_check.hpp"
+#include "utils/common/utf8_check.hpp"
 
 namespace vantic::strict_json {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "utils/logger/facade.hpp"
 #include "utils/logger/log_buffer.hpp"
-#include "utils/websocketclient/utf8_check.hpp"
+#include "utils/common/utf8_check.hpp"
 
 namespace vantic {
 namespace {

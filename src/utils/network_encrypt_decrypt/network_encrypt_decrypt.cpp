@@ -14,7 +14,7 @@
 #include "utils/common/log_msg.hpp"
 #include "utils/common/openssl_handles.hpp"
 #include "utils/common/strict_json.hpp"
-#include "utils/websocketclient/utf8_check.hpp"
+#include "utils/common/utf8_check.hpp"
 
 namespace vantic {
 namespace {

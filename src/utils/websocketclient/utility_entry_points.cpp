@@ -11,7 +11,7 @@
 #include "quillmar_vantic.h"
 #include "utils/websocketclient/client_log.hpp"
 #include "utils/websocketclient/outbound_queue.hpp"
-#include "utils/websocketclient/utf8_check.hpp"
+#include "utils/common/utf8_check.hpp"
 #include "utils/websocketclient/utility_client.hpp"
 
 namespace {

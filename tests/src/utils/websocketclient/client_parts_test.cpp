@@ -12,7 +12,7 @@
 #include "utils/websocketclient/event_delivery.hpp"
 #include "utils/websocketclient/outbound_queue.hpp"
 #include "utils/websocketclient/outbound_send.hpp"
-#include "utils/websocketclient/utf8_check.hpp"
+#include "utils/common/utf8_check.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "utils/websocketclient/utf8_check.hpp"
+#include "utils/common/utf8_check.hpp"
 
 #include <fmt/format.h>
 
