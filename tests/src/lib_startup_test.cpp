@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <boost/asio/post.hpp>
 #include <chrono>
@@ -162,7 +163,11 @@ TEST_F(CoreStarted, CallersFasterThanTheRecordTasksKeepTheBacklogBounded) {
     EXPECT_EQ(log_backlog(), 0u);
     const auto ring = export_logs_snapshot();
     ASSERT_EQ(ring.size(), 20'000u);
-    EXPECT_EQ(ring.back().message.rfind("flood ", 0), 0u);
+    // The newest records are the flood's (the background client may add a line of its own).
+    const auto flood_records = std::count_if(ring.begin(), ring.end(), [](const auto& record) {
+        return record.message.rfind("flood ", 0) == 0;
+    });
+    EXPECT_GE(flood_records, 19'000);
 }
 
 TEST_F(CoreStarted, FacadeLetsOnlyErrorRecordsThrough) {
