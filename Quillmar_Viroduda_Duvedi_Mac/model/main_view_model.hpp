@@ -226,6 +226,7 @@ class MainViewModel : public std::enable_shared_from_this<MainViewModel> {
     // Main-queue steps of the handlers.
     void applyUrlDetectedDetails(const UrlDetectedDetails& details);
     void applyLogout();
+    void clearSignedInContext();
     void applyConnectionEvent(bool connected);
     void scheduleDisconnectCleanup();
     void runDisconnectCleanup(std::int64_t armedAtSequence);

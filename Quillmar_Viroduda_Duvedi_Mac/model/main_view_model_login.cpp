@@ -35,15 +35,7 @@ void MainViewModel::scheduleDesktopLoginRetryIfNeeded(const MacAuthAppData& answ
     if (wasAuthenticated) {
         logger_.warning("Auth state changed to unauthenticated; clearing authenticated context",
                         {{"ts", timestamp()}});
-        isAuthenticated = false;
-        phone = std::string();
-        pass = std::string();
-        currentTabUrl = std::nullopt;
-        urlDetectedDetails = std::nullopt;
-        urlDetectedReceivedAt = std::nullopt;
-        chromeSessionPasses = {};
-        personalInfo = std::nullopt;
-        authDone = std::nullopt;
+        clearSignedInContext();
         abandonAddCredentialRequest();
     } else {
         logger_.trace("Ignoring repeated unauthenticated macauthappdata payload",

@@ -190,6 +190,20 @@ void MainViewModel::scheduleDisconnectCleanup() {
         });
 }
 
+// What the user's signed-in session left in the model: sign-in details, the secrets and the
+// detected-URL context. Shared by a sign-out answer and the disconnect clean-up.
+void MainViewModel::clearSignedInContext() {
+    isAuthenticated = false;
+    phone = std::string();
+    pass = std::string();
+    currentTabUrl = std::nullopt;
+    urlDetectedDetails = std::nullopt;
+    urlDetectedReceivedAt = std::nullopt;
+    chromeSessionPasses = {};
+    personalInfo = std::nullopt;
+    authDone = std::nullopt;
+}
+
 void MainViewModel::runDisconnectCleanup(std::int64_t armedAtSequence) {
     // A connection event applied since the timer was armed (for instance a reconnect that was
     // already queued when the timer fired) means this clean-up is out of date.
@@ -200,15 +214,7 @@ void MainViewModel::runDisconnectCleanup(std::int64_t armedAtSequence) {
     }
     logger_.warning("Disconnect cleanup executing", {{"ts", timestamp()}});
     resetDesktopLoginRetry();
-    isAuthenticated = false;
-    phone = std::string();
-    pass = std::string();
-    currentTabUrl = std::nullopt;
-    urlDetectedDetails = std::nullopt;
-    urlDetectedReceivedAt = std::nullopt;
-    chromeSessionPasses = {};
-    personalInfo = std::nullopt;
-    authDone = std::nullopt;
+    clearSignedInContext();
     isBluetoothConnected = false;
     bleDeviceName = std::nullopt;
     bleFirstMessage = false;
