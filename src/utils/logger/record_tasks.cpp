@@ -113,6 +113,24 @@ bool all_queues_empty() {
     return true;
 }
 
+// A caller that finds no task scheduled has to wake a worker thread, which costs far more than
+// writing a record. A task that ran out of work therefore watches the queues for a short while
+// before standing down, so callers logging in a steady stream find it still scheduled.
+constexpr auto kLinger = std::chrono::microseconds(200);
+
+bool linger_for_more() {
+    const auto give_up = std::chrono::steady_clock::now() + kLinger;
+    do {
+        for (int spin = 0; spin < 64; ++spin) {
+            if (!all_queues_empty()) {
+                return true;
+            }
+        }
+        std::this_thread::yield();
+    } while (std::chrono::steady_clock::now() < give_up);
+    return false;
+}
+
 // What one run of a record task has written: console text not yet printed, and the requests
 // to hand back to their shards.
 class WrittenRequests {
@@ -170,6 +188,9 @@ void run_record_task(const boost::asio::any_io_executor& runtime, QueuedRequest*
         }
         if (taken == nullptr) {
             written.finish();
+            if (linger_for_more()) {
+                continue;
+            }
             // Callers are quiet: free what they have not taken back yet.
             for (auto& shard : g_shards) {
                 free_list(shard.spent.exchange(nullptr));
