@@ -21,6 +21,7 @@
 
 #include "constants.hpp"
 #include "utils/logger/facade.hpp"
+#include "utils/websocketclient/as_continuation.hpp"
 #include "utils/websocketclient/client_connection.hpp"
 #include "utils/websocketclient/client_log.hpp"
 #include "utils/websocketclient/doorbell.hpp"
@@ -57,8 +58,8 @@ awaitable<void> sleep_for(const asio::any_io_executor& strand, std::chrono::mill
 
 awaitable<Status> write_text_frame(ConnectionPtr connection, std::string frame) {
     error_code ec;
-    co_await connection->ws.async_write(asio::buffer(frame),
-                                        asio::redirect_error(asio::use_awaitable, ec));
+    co_await connection->ws.async_write(
+        asio::buffer(frame), as_continuation(asio::redirect_error(asio::use_awaitable, ec)));
     if (ec) {
         co_return AppError::internal(ec.message());
     }
@@ -265,7 +266,12 @@ class UtilityClient {
 }  // namespace
 
 void spawn_utility_client_task(const boost::asio::any_io_executor& runtime) {
-    asio::any_io_executor strand = asio::make_strand(runtime);
+    // Work the client hands to its own strand from a worker thread (an operation's completion
+    // resuming the task) is a continuation: it runs next on that same thread instead of waking
+    // another one, which costs far more than the work. Hand-overs from other threads (the
+    // application queueing a text) are unchanged.
+    asio::any_io_executor strand =
+        asio::prefer(asio::make_strand(runtime), asio::execution::relationship.continuation);
     client_strand_slot() = strand;
     client_strand_ready.store(true, std::memory_order_release);
     auto* client = new UtilityClient(strand, internal::utility_client_config());  // immortal
