@@ -1,3 +1,10 @@
+# Reuse object files across build folders and worktrees when ccache is there.
+find_program(QV_CCACHE ccache)
+if(QV_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+    set(CMAKE_C_COMPILER_LAUNCHER "${QV_CCACHE}")
+    set(CMAKE_CXX_COMPILER_LAUNCHER "${QV_CCACHE}")
+endif()
+
 # Warnings and sanitizers for every target of the project.
 add_compile_options(-Wall -Wextra)
 

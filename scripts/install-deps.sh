@@ -8,6 +8,9 @@ packages=(
     libsqlite3-dev sqlite3
     libgtest-dev libgmock-dev libbenchmark-dev
     python3 python3-cryptography
+    qt6-base-dev qt6-svg-dev libx11-dev libxtst-dev libxi-dev libicu-dev
+    xvfb jwm xdotool x11-utils x11-xkb-utils xterm xfonts-base fonts-dejavu-core
+    ccache
 )
 
 missing=()
