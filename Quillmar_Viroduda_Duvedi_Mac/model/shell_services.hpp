@@ -8,8 +8,8 @@ class ShellServices {
   public:
     virtual ~ShellServices() = default;
 
-    // Closes the modal panels ("Add Credential", "User Profile", "Biometric Auth"; not the
-    // credential list). Main thread.
+    // Closes every open list and modal panel: the credential list and the "Add Credential",
+    // "User Profile" and "Biometric Auth" panels. Main thread.
     virtual void closeAllModalWindows() = 0;
 
     // Brings the credential list panel forward, creating it when needed, without activating

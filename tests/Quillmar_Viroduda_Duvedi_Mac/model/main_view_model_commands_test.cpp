@@ -46,7 +46,8 @@ TEST_P(WindowCommandTest, ShellClosesTheModalWindowsFirstThenOpensTheRequestedOn
     ASSERT_NE(raised, t.end());
     EXPECT_LT(close, raised);
     EXPECT_EQ(std::count(t.begin(), t.end(), c.raisedFlag + "=false"), 1);
-    EXPECT_EQ(shell.openWindows, (std::set<std::string>{"List Credentials", c.window}));
+    // The list open before the command was closed with the modal ones.
+    EXPECT_EQ(shell.openWindows, (std::set<std::string>{c.window}));
     // The flag is false again, so raising it later opens the window again.
     for (auto* flag : {&vm()->showAddCredentialWindow, &vm()->showCredentialListWindow,
                        &vm()->showUserDetailsWindow, &vm()->showBiometricWindow}) {

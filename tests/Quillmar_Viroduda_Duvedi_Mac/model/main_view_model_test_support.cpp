@@ -76,8 +76,7 @@ std::string RecordingLogger::everything() const {
 
 void RecordingShell::closeAllModalWindows() {
     timeline.push_back("closeAllModalWindows");
-    std::erase_if(openWindows,
-                  [](const std::string& window) { return window != "List Credentials"; });
+    openWindows.clear();
 }
 
 void RecordingShell::bringCredentialListWindowToFrontWithoutActivation() {

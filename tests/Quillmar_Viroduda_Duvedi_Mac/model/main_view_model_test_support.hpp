@@ -58,8 +58,8 @@ struct SentMessage {
 };
 
 // The shell as the window commands expect it: it watches the five flags on the main queue as the
-// real shell does, opens a window when its flag becomes true, and closes the modal ones (not
-// the credential list) when asked.
+// real shell does, opens a window when its flag becomes true, and closes every list and modal
+// window when asked.
 class RecordingShell final : public quillmar::ShellServices {
   public:
     void closeAllModalWindows() override;
