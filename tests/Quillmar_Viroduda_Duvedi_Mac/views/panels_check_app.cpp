@@ -1,0 +1,175 @@
+// The real floating panels over a MainViewModel that standard input drives, for the check on a
+// real X server. One command per line, one reply line each (after the main queue has run):
+//   set <published flag> 0|1     -> "ok"
+//   geometry                      -> "geometry logo|strip|last x y w h ..." (frames; -1s if none)
+//   shot <file.png> logo|strip|last -> "saved <file>" (grabbed from the screen)
+//   quit
+// Sent requests are printed as "sent <type>".
+
+#include <unistd.h>
+#include <QApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+
+#include "dispatch/thread_dispatcher.hpp"
+#include "floating_panels.hpp"
+#include "main_view_model.hpp"
+
+namespace {
+
+using namespace quillmar;
+
+class QuietLogger final : public LoggerProtocol {
+  public:
+    void log(std::string, LogLevel, LogObject) override {}
+    void info(std::string, LogObject) override {}
+    void error(std::string message, LogObject) override {
+        std::fprintf(stderr, "%s\n", message.c_str());
+    }
+    void warning(std::string, LogObject) override {}
+    void success(std::string, LogObject) override {}
+    void debug(std::string, LogObject) override {}
+    void trace(std::string, LogObject) override {}
+};
+
+void reply(const std::string& line) {
+    std::cout << line << std::endl;
+}
+
+std::string frame(const QWidget* widget) {
+    if (widget == nullptr || !widget->isVisible()) {
+        return "-1 -1 -1 -1";
+    }
+    const QRect r = widget->frameGeometry();
+    std::ostringstream out;
+    out << r.x() << ' ' << r.y() << ' ' << r.width() << ' ' << r.height();
+    return out.str();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    auto& dispatcher = dispatch::processDispatcher();
+    dispatcher.mainQueueDriver().setWakeHandler([&dispatcher] {
+        QMetaObject::invokeMethod(
+            qApp, [&dispatcher] { dispatcher.mainQueueDriver().runPending(); },
+            Qt::QueuedConnection);
+    });
+
+    QuietLogger logger;
+    std::unique_ptr<views::FloatingPanels> panels;
+    MainViewModelEnvironment environment;
+    environment.dispatcher = &dispatcher;
+    environment.logger = &logger;
+    environment.send = [](const std::string& text) {
+        reply("sent " + nlohmann::json::parse(text).at("type").get<std::string>());
+        return true;
+    };
+    environment.shell = [&panels]() -> ShellServices* { return panels.get(); };
+    auto model = MainViewModel::create(environment);
+    panels = std::make_unique<views::FloatingPanels>(model, dispatcher, logger);
+    panels->setupLogoWindow();
+    panels->setupWindowObservers();
+
+    const std::map<std::string, published::Published<bool>*> flags{
+        {"isConnected", &model->isConnected},
+        {"isAuthenticated", &model->isAuthenticated},
+        {"isLogoExpanded", &model->isLogoExpanded},
+        {"showAddCredentialWindow", &model->showAddCredentialWindow},
+        {"showCredentialListWindow", &model->showCredentialListWindow},
+        {"showUserDetailsWindow", &model->showUserDetailsWindow},
+        {"showBiometricWindow", &model->showBiometricWindow}};
+
+    const auto lastPanel = [&]() -> QWidget* {
+        for (auto it = panels->modalWindows.rbegin(); it != panels->modalWindows.rend(); ++it) {
+            if (*it) {
+                return it->data();
+            }
+        }
+        return nullptr;
+    };
+    const auto target = [&](const std::string& which) -> QWidget* {
+        if (which == "logo") {
+            return panels->logoWindow.data();
+        }
+        if (which == "strip") {
+            return panels->actionStripWindow.data();
+        }
+        return lastPanel();
+    };
+
+    // Replies wait for the main queue and the toolkit to settle (a short pause lets the window
+    // manager map and move what the command changed).
+    const auto afterSettling = [&](std::function<void()> answer) {
+        QTimer::singleShot(150, qApp, [&dispatcher, answer = std::move(answer)] {
+            dispatcher.mainQueue()->async([answer] { QTimer::singleShot(50, qApp, answer); });
+        });
+    };
+
+    std::string pending;
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char buffer[4096];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            application.quit();
+            return;
+        }
+        pending.append(buffer, static_cast<std::size_t>(n));
+        std::size_t end;
+        while ((end = pending.find('\n')) != std::string::npos) {
+            std::istringstream line(pending.substr(0, end));
+            pending.erase(0, end + 1);
+            std::string command;
+            line >> command;
+            if (command == "quit") {
+                application.quit();
+            } else if (command == "set") {
+                std::string name;
+                int value = 0;
+                line >> name >> value;
+                if (auto found = flags.find(name); found != flags.end()) {
+                    *found->second = value != 0;
+                }
+                afterSettling([] { reply("ok"); });
+            } else if (command == "geometry") {
+                afterSettling([&] {
+                    reply("geometry logo " + frame(panels->logoWindow) + " strip " +
+                          frame(panels->actionStripWindow) + " last " + frame(lastPanel()));
+                });
+            } else if (command == "shot") {
+                std::string file, which;
+                line >> file >> which;
+                afterSettling([&, file, which] {
+                    QWidget* widget = target(which);
+                    if (widget == nullptr) {
+                        reply("missing " + which);
+                        return;
+                    }
+                    const QRect r = widget->frameGeometry();
+                    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(
+                        0, r.x(), r.y(), r.width(), r.height());
+                    reply(shot.save(QString::fromStdString(file)) ? "saved " + file
+                                                                  : "failed " + file);
+                });
+            } else {
+                reply("unknown " + command);
+            }
+        }
+    });
+    reply("ready");
+    const int status = application.exec();
+    panels.reset();
+    model->cleanup();
+    return status;
+}

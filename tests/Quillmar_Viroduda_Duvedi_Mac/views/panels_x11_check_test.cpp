@@ -1,0 +1,290 @@
+// The panels on a real X server with jwm, next to an xterm that has the focus: clicks on the
+// logo and strip leave the focus where it is, typed text lands in the xterm, the list opened by
+// its flag does not take the focus while a modal does, the logo stays above a raised xterm and
+// follows a drag with the strip beside it. Saves screenshots in build/screenshots/.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "support/x_server.hpp"
+
+// X11 last: its macros clash with the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct Frame {
+    int x = -1, y = -1, width = -1, height = -1;
+    int centreX() const { return x + width / 2; }
+    int centreY() const { return y + height / 2; }
+};
+
+// The check program behind two FIFOs: commands to its standard input, replies from its output.
+class CheckProgram {
+  public:
+    CheckProgram(const fs::path& directory, const std::string& display) {
+        const fs::path in = directory / "commands", out = directory / "replies";
+        mkfifo(in.c_str(), 0600);
+        mkfifo(out.c_str(), 0600);
+        // Read-write opens never block on the other end.
+        commands_ = ::open(in.c_str(), O_RDWR);
+        replies_ = ::open(out.c_str(), O_RDWR);
+        const std::string program = QV_PANELS_CHECK_APP;
+        pid_ = qv_test::spawnProcess(
+            {"sh", "-c", "exec '" + program + "' <'" + in.string() + "' >'" + out.string() + "'"},
+            {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb"});
+    }
+    ~CheckProgram() {
+        if (pid_ > 0) {
+            qv_test::stopProcess(pid_);
+        }
+        ::close(commands_);
+        ::close(replies_);
+    }
+
+    // The next reply line that is not a "sent" notice; empty on time-out.
+    std::string readLine(std::chrono::milliseconds timeout = 10s) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (true) {
+            if (auto end = buffer_.find('\n'); end != std::string::npos) {
+                std::string line = buffer_.substr(0, end);
+                buffer_.erase(0, end + 1);
+                if (line.rfind("sent ", 0) == 0) {
+                    sent_.push_back(line.substr(5));
+                    continue;
+                }
+                return line;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left <= 0ms) {
+                return {};
+            }
+            pollfd p{replies_, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left.count())) > 0) {
+                char chunk[4096];
+                const ssize_t n = ::read(replies_, chunk, sizeof chunk);
+                if (n > 0) {
+                    buffer_.append(chunk, static_cast<std::size_t>(n));
+                }
+            }
+        }
+    }
+
+    std::string command(const std::string& line) {
+        const std::string text = line + "\n";
+        EXPECT_EQ(::write(commands_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        return readLine();
+    }
+
+    // Frames of logo, strip and the last panel.
+    std::map<std::string, Frame> geometry() {
+        std::istringstream in(command("geometry"));
+        std::string word;
+        in >> word;
+        std::map<std::string, Frame> frames;
+        std::string name;
+        while (in >> name) {
+            Frame f;
+            in >> f.x >> f.y >> f.width >> f.height;
+            frames[name] = f;
+        }
+        return frames;
+    }
+
+    const std::vector<std::string>& sent() const { return sent_; }
+
+  private:
+    int commands_ = -1;
+    int replies_ = -1;
+    pid_t pid_ = -1;
+    std::string buffer_;
+    std::vector<std::string> sent_;
+};
+
+class PanelsX11Check : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string error;
+        server_ = qv_test::XServer::start({1280, 800, {}}, &error);
+        ASSERT_TRUE(server_) << error;
+        ASSERT_TRUE(server_->startWindowManager());
+        display_ = XOpenDisplay(server_->display().c_str());
+        ASSERT_NE(display_, nullptr);
+        directory_ = fs::temp_directory_path() / ("qv-panels-" + std::to_string(::getpid()));
+        fs::create_directories(directory_);
+        typed_ = directory_ / "typed.txt";
+        xterm_ = qv_test::spawnProcess({"xterm", "-geometry", "200x60+0+0", "-e", "sh", "-c",
+                                        "stty -echo; cat > '" + typed_.string() + "'"},
+                                       {"DISPLAY=" + server_->display()});
+        ASSERT_GT(xterm_, 0);
+        screenshots_ = fs::path(QV_SOURCE_ROOT) / "build" / "screenshots";
+        fs::create_directories(screenshots_);
+    }
+
+    void TearDown() override {
+        program_.reset();
+        if (xterm_ > 0) {
+            qv_test::stopProcess(xterm_);
+        }
+        if (display_ != nullptr) {
+            XCloseDisplay(display_);
+        }
+        server_.reset();
+        std::error_code ignored;
+        fs::remove_all(directory_, ignored);
+    }
+
+    Window focus() {
+        Window window = 0;
+        int revert = 0;
+        XGetInputFocus(display_, &window, &revert);
+        return window;
+    }
+
+    void pointerTo(int x, int y) {
+        XTestFakeMotionEvent(display_, 0, x, y, 0);
+        XSync(display_, False);
+        std::this_thread::sleep_for(30ms);
+    }
+    void button(bool down) {
+        XTestFakeButtonEvent(display_, 1, down ? True : False, 0);
+        XSync(display_, False);
+        std::this_thread::sleep_for(60ms);
+    }
+    void clickAt(int x, int y) {
+        pointerTo(x, y);
+        button(true);
+        button(false);
+        std::this_thread::sleep_for(200ms);
+    }
+    void type(const std::string& text) {
+        for (char c : text) {
+            const KeySym sym = c == '\n' ? XK_Return : static_cast<KeySym>(c);
+            const KeyCode code = XKeysymToKeycode(display_, sym);
+            XTestFakeKeyEvent(display_, code, True, 0);
+            XTestFakeKeyEvent(display_, code, False, 0);
+        }
+        XSync(display_, False);
+    }
+    std::string typedText(std::chrono::milliseconds timeout = 5s) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        std::string text;
+        do {
+            std::ifstream in(typed_);
+            text.assign(std::istreambuf_iterator<char>(in), {});
+            if (!text.empty()) {
+                break;
+            }
+            std::this_thread::sleep_for(50ms);
+        } while (std::chrono::steady_clock::now() < deadline);
+        return text;
+    }
+    // The screen's colour at a point, as 0xRRGGBB.
+    unsigned long pixel(int x, int y) {
+        XImage* image =
+            XGetImage(display_, DefaultRootWindow(display_), x, y, 1, 1, AllPlanes, ZPixmap);
+        if (image == nullptr) {
+            return 0;
+        }
+        const unsigned long value = XGetPixel(image, 0, 0) & 0xFFFFFF;
+        XDestroyImage(image);
+        return value;
+    }
+    static bool isLogoYellow(unsigned long rgb) {
+        return (rgb >> 16) > 0xE0 && ((rgb >> 8) & 0xFF) > 0xB0 && (rgb & 0xFF) < 0x60;
+    }
+    void shot(const std::string& name, const std::string& which) {
+        const fs::path file = screenshots_ / name;
+        EXPECT_EQ(program_->command("shot " + file.string() + " " + which),
+                  "saved " + file.string());
+    }
+
+    std::unique_ptr<qv_test::XServer> server_;
+    Display* display_ = nullptr;
+    pid_t xterm_ = -1;
+    fs::path directory_, typed_, screenshots_;
+    std::unique_ptr<CheckProgram> program_;
+};
+
+TEST_F(PanelsX11Check, PanelsKeepTheFocusWhereItBelongsAndFollowTheLogo) {
+    program_ = std::make_unique<CheckProgram>(directory_, server_->display());
+    ASSERT_EQ(program_->readLine(20s), "ready");
+    CheckProgram& app = *program_;
+
+    // The xterm has the focus.
+    clickAt(300, 200);
+    const Window xtermFocus = focus();
+    ASSERT_GT(xtermFocus, static_cast<Window>(PointerRoot));
+
+    Frame logo = app.geometry()["logo"];
+    ASSERT_EQ(logo.width, 60);
+    shot("logo.png", "logo");
+
+    // A tap on the logo opens the strip and asks for the current page; the focus stays.
+    clickAt(logo.centreX(), logo.centreY());
+    Frame strip = app.geometry()["strip"];
+    ASSERT_EQ(strip.width, 252);
+    EXPECT_EQ(focus(), xtermFocus);
+    EXPECT_EQ(app.sent(), std::vector<std::string>{"requesturldetectmanual"});
+    shot("strip_disconnected.png", "strip");
+    EXPECT_EQ(app.command("set isConnected 1"), "ok");
+    EXPECT_EQ(app.command("set isAuthenticated 1"), "ok");
+    shot("strip_ready.png", "strip");
+
+    // A click on the strip's backing keeps the focus too; typed text lands in the xterm.
+    clickAt(strip.x + 5, strip.centreY());
+    EXPECT_EQ(focus(), xtermFocus);
+    type("abc\n");
+    EXPECT_EQ(typedText(), "abc\n");
+
+    // Raising the xterm (a click on it does) leaves the logo above it.
+    clickAt(300, 200);
+    EXPECT_TRUE(isLogoYellow(pixel(logo.x + 4, logo.centreY())))
+        << std::hex << pixel(logo.x + 4, logo.centreY());
+
+    // The list opened by its flag leaves the focus alone; a modal takes it.
+    EXPECT_EQ(app.command("set showCredentialListWindow 1"), "ok");
+    EXPECT_GT(app.geometry()["last"].width, 0);
+    EXPECT_EQ(focus(), xtermFocus);
+    EXPECT_EQ(app.command("set showAddCredentialWindow 1"), "ok");
+    std::this_thread::sleep_for(300ms);
+    EXPECT_NE(focus(), xtermFocus);
+    shot("modal.png", "last");
+
+    // A press outside the centre disc drags the logo; the strip follows.
+    const int fromX = logo.x + 30 + 24, fromY = logo.y + 30;
+    pointerTo(fromX, fromY);
+    button(true);
+    for (int step = 1; step <= 10; ++step) {
+        pointerTo(fromX - 60 * step, fromY - 30 * step);
+    }
+    button(false);
+    const auto moved = app.geometry();
+    const Frame dragged = moved.at("logo");
+    strip = moved.at("strip");
+    EXPECT_NEAR(dragged.x, logo.x - 600, 2);
+    EXPECT_NEAR(dragged.y, logo.y - 300, 2);
+    EXPECT_EQ(strip.centreY(), dragged.centreY());
+    EXPECT_TRUE(strip.x + strip.width + 8 == dragged.x || strip.x == dragged.x + 60 + 8)
+        << strip.x << " beside " << dragged.x;
+    EXPECT_EQ(app.sent().size(), 1u) << "the drag did not tap";
+}
+
+}  // namespace
