@@ -261,11 +261,20 @@ TEST_F(PanelsX11Check, PanelsKeepTheFocusWhereItBelongsAndFollowTheLogo) {
 
     // The list opened by its flag leaves the focus alone; a modal takes it.
     EXPECT_EQ(app.command("set showCredentialListWindow 1"), "ok");
-    EXPECT_GT(app.geometry()["last"].width, 0);
     EXPECT_EQ(focus(), xtermFocus);
+    // Each panel's frame (title bar included) stands 12 above the strip, centred on it: the
+    // first one is placed again once its frame margins are known.
+    const auto expectAboveStrip = [&](const char* which) {
+        const Frame panel = app.geometry()["last"];
+        EXPECT_GT(panel.height, 500) << which << ": frame with its title bar";
+        EXPECT_EQ(panel.y + panel.height + 12, strip.y) << which;
+        EXPECT_NEAR(panel.centreX(), strip.centreX(), 1) << which;
+    };
+    expectAboveStrip("list");
     EXPECT_EQ(app.command("set showAddCredentialWindow 1"), "ok");
     std::this_thread::sleep_for(300ms);
     EXPECT_NE(focus(), xtermFocus);
+    expectAboveStrip("modal");
     shot("modal.png", "last");
 
     // A press outside the centre disc drags the logo; the strip follows.
