@@ -20,26 +20,11 @@
 #include <sstream>
 #include <string>
 
-#include "dispatch/thread_dispatcher.hpp"
-#include "floating_panels.hpp"
-#include "main_view_model.hpp"
+#include "panels_harness.hpp"
 
 namespace {
 
 using namespace quillmar;
-
-class QuietLogger final : public LoggerProtocol {
-  public:
-    void log(std::string, LogLevel, LogObject) override {}
-    void info(std::string, LogObject) override {}
-    void error(std::string message, LogObject) override {
-        std::fprintf(stderr, "%s\n", message.c_str());
-    }
-    void warning(std::string, LogObject) override {}
-    void success(std::string, LogObject) override {}
-    void debug(std::string, LogObject) override {}
-    void trace(std::string, LogObject) override {}
-};
 
 void reply(const std::string& line) {
     std::cout << line << std::endl;
@@ -60,26 +45,11 @@ std::string frame(const QWidget* widget) {
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     auto& dispatcher = dispatch::processDispatcher();
-    dispatcher.mainQueueDriver().setWakeHandler([&dispatcher] {
-        QMetaObject::invokeMethod(
-            qApp, [&dispatcher] { dispatcher.mainQueueDriver().runPending(); },
-            Qt::QueuedConnection);
-    });
-
-    QuietLogger logger;
-    std::unique_ptr<views::FloatingPanels> panels;
-    MainViewModelEnvironment environment;
-    environment.dispatcher = &dispatcher;
-    environment.logger = &logger;
-    environment.send = [](const std::string& text) {
+    qv_test::PanelsOverModel harness([](const std::string& text) {
         reply("sent " + nlohmann::json::parse(text).at("type").get<std::string>());
-        return true;
-    };
-    environment.shell = [&panels]() -> ShellServices* { return panels.get(); };
-    auto model = MainViewModel::create(environment);
-    panels = std::make_unique<views::FloatingPanels>(model, dispatcher, logger);
-    panels->setupLogoWindow();
-    panels->setupWindowObservers();
+    });
+    auto& model = harness.model;
+    auto& panels = harness.panels;
 
     const std::map<std::string, published::Published<bool>*> flags{
         {"isConnected", &model->isConnected},
@@ -168,8 +138,5 @@ int main(int argc, char** argv) {
         }
     });
     reply("ready");
-    const int status = application.exec();
-    panels.reset();
-    model->cleanup();
-    return status;
+    return application.exec();
 }

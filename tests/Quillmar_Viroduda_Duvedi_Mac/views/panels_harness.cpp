@@ -1,0 +1,39 @@
+#include "panels_harness.hpp"
+
+#include <QCoreApplication>
+
+namespace qv_test {
+
+void driveMainQueueFromQt(quillmar::dispatch::ThreadDispatcher& dispatcher) {
+    dispatcher.mainQueueDriver().setWakeHandler([&dispatcher] {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [&dispatcher] { dispatcher.mainQueueDriver().runPending(); }, Qt::QueuedConnection);
+    });
+}
+
+PanelsOverModel::PanelsOverModel(std::function<void(const std::string& text)> send) {
+    auto& dispatcher = quillmar::dispatch::processDispatcher();
+    driveMainQueueFromQt(dispatcher);
+    quillmar::MainViewModelEnvironment environment;
+    environment.dispatcher = &dispatcher;
+    environment.logger = &logger;
+    environment.send = [send = std::move(send)](const std::string& text) {
+        if (send) {
+            send(text);
+        }
+        return true;
+    };
+    environment.shell = [this]() -> quillmar::ShellServices* { return panels.get(); };
+    model = quillmar::MainViewModel::create(std::move(environment));
+    panels = std::make_unique<quillmar::views::FloatingPanels>(model, dispatcher, logger);
+    panels->setupLogoWindow();
+    panels->setupWindowObservers();
+}
+
+PanelsOverModel::~PanelsOverModel() {
+    panels.reset();
+    model->cleanup();
+}
+
+}  // namespace qv_test
