@@ -6,13 +6,16 @@
 //   quit
 // Sent requests are printed as "sent <type>".
 
+#include <fcntl.h>
 #include <unistd.h>
+
 #include <QApplication>
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <cerrno>
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -87,12 +90,19 @@ int main(int argc, char** argv) {
     };
 
     std::string pending;
+    // Never block the event loop on a read.
+    ::fcntl(STDIN_FILENO, F_SETFL, ::fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, [&] {
         char buffer[4096];
         const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            return;  // woken without data
+        }
         if (n <= 0) {
-            application.quit();
+            input.setEnabled(false);
+            // exit(), not quit(): quit() asks every window to close, and logo and strip refuse.
+            QCoreApplication::exit(0);
             return;
         }
         pending.append(buffer, static_cast<std::size_t>(n));
@@ -103,7 +113,10 @@ int main(int argc, char** argv) {
             std::string command;
             line >> command;
             if (command == "quit") {
-                application.quit();
+                input.setEnabled(false);
+                // exit(), not quit(): quit() asks every window to close, and logo and strip refuse.
+                QCoreApplication::exit(0);
+                return;
             } else if (command == "set") {
                 std::string name;
                 int value = 0;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -109,6 +110,23 @@ class CheckProgram {
     }
 
     const std::vector<std::string>& sent() const { return sent_; }
+
+    // Asks the program to quit and waits for it; its exit status (the sanitizers report leaks
+    // and errors through it), or -1 when it did not end in time.
+    int quit() {
+        const std::string text = "quit\n";
+        (void)::write(commands_, text.data(), text.size());
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return -1;
+    }
 
   private:
     int commands_ = -1;
@@ -294,6 +312,9 @@ TEST_F(PanelsX11Check, PanelsKeepTheFocusWhereItBelongsAndFollowTheLogo) {
     EXPECT_TRUE(strip.x + strip.width + 8 == dragged.x || strip.x == dragged.x + 60 + 8)
         << strip.x << " beside " << dragged.x;
     EXPECT_EQ(app.sent().size(), 1u) << "the drag did not tap";
+
+    // A clean exit: nothing leaked, nothing misused.
+    EXPECT_EQ(app.quit(), 0);
 }
 
 }  // namespace
