@@ -88,12 +88,25 @@ void FloatingPanel::moveEvent(QMoveEvent* event) {
 }
 
 void FloatingPanel::mousePressEvent(QMouseEvent* event) {
-    if (!isFrameless(kind_) && event->button() == Qt::LeftButton && windowHandle() != nullptr) {
-        windowHandle()->startSystemMove();
-        event->accept();
+    if (isFrameless(kind_) || event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
         return;
     }
-    QWidget::mousePressEvent(event);
+    event->accept();
+    if (windowHandle() == nullptr || !windowHandle()->startSystemMove()) {
+        drag_.begin(*this, event->globalPosition().toPoint());
+    }
+}
+
+void FloatingPanel::mouseMoveEvent(QMouseEvent* event) {
+    if (!drag_.follow(*this, event->globalPosition().toPoint())) {
+        QWidget::mouseMoveEvent(event);
+    }
+}
+
+void FloatingPanel::mouseReleaseEvent(QMouseEvent* event) {
+    drag_.end();
+    QWidget::mouseReleaseEvent(event);
 }
 
 bool FloatingPanel::event(QEvent* event) {

@@ -6,13 +6,16 @@
 // Logo and strip: frameless, above other windows, never take the focus, ignore close requests,
 // shaped to their outline so that no dark corner shows without a compositing manager.
 // List and modals: titled, above other windows, focusable; a press on their background that no
-// child takes moves the window; a close is reported and the panel then deletes itself.
+// child takes moves the window (through the window manager, or by following the pointer when it
+// offers no such move); a close is reported and the panel then deletes itself.
 
 #include <QMargins>
 #include <QPainterPath>
 #include <QWidget>
 #include <functional>
 #include <optional>
+
+#include "window_drag.hpp"
 
 namespace quillmar::views {
 
@@ -44,6 +47,8 @@ class FloatingPanel : public QWidget {
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     bool event(QEvent* event) override;
 
   private:
@@ -52,6 +57,8 @@ class FloatingPanel : public QWidget {
     const PanelKind kind_;
     QWidget* const content_;
     bool marginsReported_ = false;
+    // Used when the window manager cannot move the window for us.
+    WindowDrag drag_;
 };
 
 }  // namespace quillmar::views

@@ -58,14 +58,12 @@ void LogoWindowView::mousePressEvent(QMouseEvent* event) {
         return;
     }
     press_ = Press::drag;
-    dragOffset_ = event->globalPosition().toPoint() - window()->pos();
+    drag_.begin(*window(), event->globalPosition().toPoint());
     setCursor(Qt::ClosedHandCursor);
 }
 
 void LogoWindowView::mouseMoveEvent(QMouseEvent* event) {
-    if (press_ == Press::drag) {
-        // Local positions jump while the window moves; the global pointer does not.
-        window()->move(event->globalPosition().toPoint() - dragOffset_);
+    if (drag_.follow(*window(), event->globalPosition().toPoint())) {
         return;
     }
     if (press_ == Press::none) {
@@ -97,6 +95,7 @@ void LogoWindowView::updateCursor(QPointF point) {
 
 void LogoWindowView::endPress() {
     press_ = Press::none;
+    drag_.end();
 }
 
 }  // namespace quillmar::views

@@ -10,6 +10,7 @@
 
 #include "theme_manager.hpp"
 #include "view_environment.hpp"
+#include "window_drag.hpp"
 
 namespace quillmar::views {
 
@@ -42,7 +43,7 @@ class LogoWindowView : public QWidget {
     const ViewEnvironment environment_;
     ThemeManager& theme_;
     Press press_ = Press::none;
-    QPoint dragOffset_;  // global pointer minus the window's position at the press
+    WindowDrag drag_;
 };
 
 }  // namespace quillmar::views

@@ -7,8 +7,9 @@
 //
 // Subscribe to published values on `dispatcher->mainQueue()` and keep the tokens in the view,
 // so they end with it; deferred steps capture a QPointer to the view and do nothing once it is
-// gone. A view that owns timers starts them on show, stops them on hide and loses them with its
-// panel (closed panels are deleted).
+// gone. A view that owns timers starts them on show and stops them on hide (a
+// std::unique_ptr<dispatch::RepeatingTimer> made in showEvent() on `dispatcher`'s main queue and
+// reset in hideEvent()); it loses them with its panel, since closed panels are deleted.
 
 #include <memory>
 

@@ -295,6 +295,20 @@ TEST_F(PanelsX11Check, PanelsKeepTheFocusWhereItBelongsAndFollowTheLogo) {
     expectAboveStrip("modal");
     shot("modal.png", "last");
 
+    // A press on a modal's background moves it through the window manager; the strip stays.
+    const Frame before = app.geometry()["last"];
+    const int grabX = before.centreX(), grabY = before.y + 250;
+    pointerTo(grabX, grabY);
+    button(true);
+    for (int step = 1; step <= 10; ++step) {
+        pointerTo(grabX - 10 * step, grabY - 5 * step);
+    }
+    button(false);
+    const auto afterMove = app.geometry();
+    EXPECT_NEAR(afterMove.at("last").x, before.x - 100, 3);
+    EXPECT_NEAR(afterMove.at("last").y, before.y - 50, 3);
+    EXPECT_EQ(afterMove.at("strip").x, strip.x);
+
     // A press outside the centre disc drags the logo; the strip follows.
     const int fromX = logo.x + 30 + 24, fromY = logo.y + 30;
     pointerTo(fromX, fromY);
