@@ -192,6 +192,15 @@ class PanelsX11Check : public ::testing::Test {
         button(false);
         std::this_thread::sleep_for(200ms);
     }
+    // Press at a point, move there plus (dx, dy) in ten steps, release.
+    void drag(int x, int y, int dx, int dy) {
+        pointerTo(x, y);
+        button(true);
+        for (int step = 1; step <= 10; ++step) {
+            pointerTo(x + dx * step / 10, y + dy * step / 10);
+        }
+        button(false);
+    }
     void type(const std::string& text) {
         for (char c : text) {
             const KeySym sym = c == '\n' ? XK_Return : static_cast<KeySym>(c);
@@ -297,26 +306,14 @@ TEST_F(PanelsX11Check, PanelsKeepTheFocusWhereItBelongsAndFollowTheLogo) {
 
     // A press on a modal's background moves it through the window manager; the strip stays.
     const Frame before = app.geometry()["last"];
-    const int grabX = before.centreX(), grabY = before.y + 250;
-    pointerTo(grabX, grabY);
-    button(true);
-    for (int step = 1; step <= 10; ++step) {
-        pointerTo(grabX - 10 * step, grabY - 5 * step);
-    }
-    button(false);
+    drag(before.centreX(), before.y + 250, -100, -50);
     const auto afterMove = app.geometry();
     EXPECT_NEAR(afterMove.at("last").x, before.x - 100, 3);
     EXPECT_NEAR(afterMove.at("last").y, before.y - 50, 3);
     EXPECT_EQ(afterMove.at("strip").x, strip.x);
 
     // A press outside the centre disc drags the logo; the strip follows.
-    const int fromX = logo.x + 30 + 24, fromY = logo.y + 30;
-    pointerTo(fromX, fromY);
-    button(true);
-    for (int step = 1; step <= 10; ++step) {
-        pointerTo(fromX - 60 * step, fromY - 30 * step);
-    }
-    button(false);
+    drag(logo.x + 30 + 24, logo.y + 30, -600, -300);
     const auto moved = app.geometry();
     const Frame dragged = moved.at("logo");
     strip = moved.at("strip");
