@@ -145,11 +145,7 @@ FloatingPanel* FloatingPanels::makeListOrModal(PanelKind kind,
                                                const QString& title, QSize size) {
     QWidget* content = (factory ? factory : emptyCard)(environment(), theme_);
     content->setFixedSize(size);
-    auto* panel = new FloatingPanel(kind, content, title);
-    // Created at the y-up origin; placement moves it beside the strip when there is one.
-    const placement::Size frame = frameSizeOf(*panel);
-    panel->move(placement::fromYUp({0, 0}, frame.height, primaryHeight()));
-    return panel;
+    return new FloatingPanel(kind, content, title);
 }
 
 void FloatingPanels::adopt(FloatingPanel& panel) {
@@ -173,7 +169,7 @@ void FloatingPanels::adopt(FloatingPanel& panel) {
             panels.lastFrameMargins_ = margins;
             // Only the first panel was placed without knowing any frame.
             if (firstSeen) {
-                panels.positionModalWindowAboveActionStrip(mapped);
+                panels.placeNewPanel(mapped);
             }
         }
     };
@@ -186,7 +182,7 @@ FloatingPanel* FloatingPanels::showModalWindow(const PanelFactories::Factory& fa
         return nullptr;
     }
     FloatingPanel* panel = makeListOrModal(PanelKind::modal, factory, title, size);
-    positionModalWindowAboveActionStrip(*panel);
+    placeNewPanel(*panel);
     panel->orderFront();
     adopt(*panel);
     return panel;
@@ -207,7 +203,7 @@ void FloatingPanels::showCredentialListPanel() {
     }
     FloatingPanel* panel = makeListOrModal(PanelKind::credentialList, factories_.credentialList,
                                            QStringLiteral("List Credentials"), kPanelSize);
-    positionModalWindowAboveActionStrip(*panel);
+    placeNewPanel(*panel);
     panel->orderFront();
     // Stored before the old one closes, so that its close leaves the model's flag alone.
     QPointer<FloatingPanel> previous = credentialListWindow;
@@ -304,6 +300,12 @@ void FloatingPanels::positionModalWindowAboveActionStrip(FloatingPanel& panel) {
     const placement::YUpRect strip =
         placement::toYUp(actionStripWindow->frameGeometry(), primaryHeight());
     moveFrame(panel, placement::panelOrigin(strip, frameSizeOf(panel), *work));
+}
+
+void FloatingPanels::placeNewPanel(FloatingPanel& panel) {
+    // Created at the y-up origin; it stays there when there is no strip to stand above.
+    moveFrame(panel, {0, 0});
+    positionModalWindowAboveActionStrip(panel);
 }
 
 void FloatingPanels::centre(FloatingPanel& panel) {

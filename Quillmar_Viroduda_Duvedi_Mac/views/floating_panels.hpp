@@ -80,6 +80,7 @@ class FloatingPanels final : public ShellServices {
     FloatingPanel* makeListOrModal(PanelKind kind, const PanelFactories::Factory& factory,
                                    const QString& title, QSize size);
     void adopt(FloatingPanel& panel);
+    void placeNewPanel(FloatingPanel& panel);
     // Frame size: content plus the panel's own frame margins, or the last ones seen.
     placement::Size frameSizeOf(const FloatingPanel& panel) const;
     std::vector<placement::Screen> screens() const;

@@ -1,6 +1,7 @@
 // The real floating panels over a MainViewModel that standard input drives, for the check on a
 // real X server. One command per line, one reply line each (after the main queue has run):
 //   set <published flag> 0|1     -> "ok"
+//   closeall                      -> "ok" (closes the list and every modal)
 //   geometry                      -> "geometry logo|strip|last x y w h ..." (frames; -1s if none)
 //   shot <file.png> logo|strip|last -> "saved <file>" (grabbed from the screen)
 //   quit
@@ -124,6 +125,9 @@ int main(int argc, char** argv) {
                 if (auto found = flags.find(name); found != flags.end()) {
                     *found->second = value != 0;
                 }
+                afterSettling([] { reply("ok"); });
+            } else if (command == "closeall") {
+                panels->closeAllModalWindows();
                 afterSettling([] { reply("ok"); });
             } else if (command == "geometry") {
                 afterSettling([&] {

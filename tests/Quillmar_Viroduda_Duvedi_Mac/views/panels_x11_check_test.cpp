@@ -328,4 +328,18 @@ TEST_F(PanelsX11Check, PanelsKeepTheFocusWhereItBelongsAndFollowTheLogo) {
     EXPECT_EQ(app.quit(), 0);
 }
 
+TEST_F(PanelsX11Check, WithoutAStripAPanelStandsAtTheBottomLeftCorner) {
+    program_ = std::make_unique<CheckProgram>(directory_, server_->display());
+    ASSERT_EQ(program_->readLine(20s), "ready");
+    CheckProgram& app = *program_;
+    EXPECT_EQ(app.command("set showUserDetailsWindow 1"), "ok");
+    const Frame cornered = app.geometry()["last"];
+    EXPECT_EQ(cornered.x, 0);
+    EXPECT_EQ(cornered.y + cornered.height, 800);
+    EXPECT_EQ(app.geometry()["strip"].width, -1);
+    EXPECT_EQ(app.command("closeall"), "ok");
+    EXPECT_EQ(app.geometry()["last"].width, -1);
+    EXPECT_EQ(app.quit(), 0);
+}
+
 }  // namespace
