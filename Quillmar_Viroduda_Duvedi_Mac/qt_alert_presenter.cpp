@@ -2,8 +2,14 @@
 
 #include <QLabel>
 #include <QMessageBox>
+#include <algorithm>
 
 namespace quillmar {
+namespace {
+
+constexpr int kMessageWidth = 360;
+
+}  // namespace
 
 QtAlertPresenter::QtAlertPresenter(LoggerProtocol& logger) : logger_(logger) {}
 
@@ -19,6 +25,10 @@ void QtAlertPresenter::presentAlert(AlertStyle style, const std::string& title,
     box.setInformativeText(QString::fromStdString(message));
     if (auto* informative = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
         informative->setTextFormat(Qt::PlainText);
+        // Without a width of its own the message wraps to the title's width, a few words a line.
+        informative->setMinimumWidth(
+            std::min(informative->fontMetrics().horizontalAdvance(box.informativeText()) + 16,
+                     kMessageWidth));
     }
     box.setStandardButtons(QMessageBox::Ok);
     box.setDefaultButton(QMessageBox::Ok);
