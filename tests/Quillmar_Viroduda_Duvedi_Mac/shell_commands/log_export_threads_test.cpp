@@ -6,12 +6,12 @@
 
 #include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "core_data_logger.hpp"
 #include "dispatch/thread_dispatcher.hpp"
 #include "log_export_command.hpp"
 #include "logging_test_support.hpp"
+#include "platform/dispatch/drive_main_queue.hpp"
 #include "shell_commands_test_support.hpp"
 
 namespace {
@@ -66,21 +66,6 @@ class LogExportThreadsTest : public ::testing::Test {
         dispatcher_.mainQueueDriver().runPending();
     }
 
-    // Runs the main queue on this thread until `done` holds or ten seconds pass.
-    template <class Condition>
-    bool driveMainUntil(Condition done) {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            if (dispatcher_.mainQueueDriver().runPending() == 0) {
-                std::this_thread::sleep_for(1ms);
-            }
-        }
-        return true;
-    }
-
     quillmar::testing::TemporaryFolder folder_;
     ThreadDispatcher dispatcher_;
     quillmar::CoreDataManager manager_;
@@ -95,7 +80,7 @@ TEST_F(LogExportThreadsTest, WriteRunsInTheBackgroundAndTheAlertOnTheMainQueue) 
     exportTo(*command, folder_.path() / "a.csv");
     exportTo(*command, folder_.path() / "b.csv");
 
-    ASSERT_TRUE(driveMainUntil([&] { return alerts_.titles.size() == 2; }));
+    ASSERT_TRUE(qv_test::driveMainUntil(dispatcher_, [&] { return alerts_.titles.size() == 2; }));
     EXPECT_EQ(alerts_.onMainQueue, (std::vector<bool>{true, true}));
     EXPECT_EQ(alerts_.titles, (std::vector<std::string>{
                                   "Export Successful: Logs were exported to a.csv.",
