@@ -4,6 +4,7 @@
 // booted out of the user's GUI domain with launchctl.
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -30,7 +31,7 @@ class LaunchAgentLayer final : public LoginItemLayer {
         std::filesystem::path launchAgentsFolder;  // ~/Library/LaunchAgents
         std::string bundlePath;                    // what "open -a" opens
         std::filesystem::path launchctl = "/bin/launchctl";
-        uid_t uid = 0;
+        uid_t uid = getuid();  // whose GUI domain
     };
 
     LaunchAgentLayer(Settings settings, LoggerProtocol& logger);

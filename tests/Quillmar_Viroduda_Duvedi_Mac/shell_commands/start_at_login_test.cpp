@@ -30,8 +30,10 @@ constexpr const char* kEntryName = "com.quillmar.autofillassist.loginitem.deskto
 class StartAtLoginTest : public ::testing::Test {
   protected:
     void SetUp() override { quillmar::bundle::overrideInfoDictionary(nlohmann::json::object()); }
-    void TearDown() override {
-        // Let the folder go even where a case left it read-only.
+    void TearDown() override { makeWritableAgain(); }
+
+    // Lets the folders go even where a case left them read-only.
+    void makeWritableAgain() {
         for (const auto& entry : fs::recursive_directory_iterator(folder_.path())) {
             if (entry.is_directory()) {
                 fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
@@ -136,6 +138,7 @@ const ToggleCase kToggleCases[] = {
 TEST_F(StartAtLoginTest, ToggleOutcomes) {
     for (const ToggleCase& c : kToggleCases) {
         SCOPED_TRACE(c.name);
+        makeWritableAgain();
         fs::remove_all(configHome());
         alerts_.alerts.clear();
         if (c.folder != Folder::missing) {
