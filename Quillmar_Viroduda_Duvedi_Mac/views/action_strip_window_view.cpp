@@ -78,6 +78,8 @@ void ActionStripWindowView::apply(bool connected, bool authenticated) {
     authenticated_ = authenticated;
     const bool enabled = isRowEnabled();
     rowOpacity_->setOpacity(enabled ? 1.0 : kDisabledOpacity);
+    // An effect draws through an offscreen copy; at full opacity it is only cost.
+    rowOpacity_->setEnabled(!enabled);
     row_->setAttribute(Qt::WA_TransparentForMouseEvents, !enabled);
     QPalette palette = caption_->palette();
     if (!connected) {
