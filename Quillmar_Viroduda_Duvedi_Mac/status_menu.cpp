@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCursor>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
@@ -17,8 +18,7 @@ QAction* addCommand(QMenu& menu, const char* title, const QKeySequence& shortcut
                     const std::function<void()>& action) {
     QAction* item = menu.addAction(QString::fromUtf8(title));
     item->setShortcut(shortcut);
-    // Only the menu holds the action: the shortcut is live while the menu is open.
-    item->setShortcutContext(Qt::WindowShortcut);
+    // Only the menu holds the action, so the shortcut is live only while the menu is open.
     QObject::connect(item, &QAction::triggered, item, [action] {
         if (action) {
             action();
@@ -26,6 +26,35 @@ QAction* addCommand(QMenu& menu, const char* title, const QKeySequence& shortcut
     });
     return item;
 }
+
+// Qt matches shortcuts only for actions reachable from a window or a menu bar, never for those
+// of a menu popped up on its own, so the open menu matches its actions' shortcuts itself.
+class MenuShortcuts final : public QObject {
+  public:
+    explicit MenuShortcuts(QMenu& menu) : QObject(&menu), menu_(menu) {
+        menu.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != &menu_ || event->type() != QEvent::KeyPress) {
+            return false;
+        }
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QKeySequence pressed(key->keyCombination());
+        for (QAction* action : menu_.actions()) {
+            if (!action->shortcut().isEmpty() && action->shortcut() == pressed &&
+                action->isEnabled()) {
+                menu_.hide();
+                action->trigger();
+                return true;
+            }
+        }
+        return false;
+    }
+
+  private:
+    QMenu& menu_;
+};
 
 }  // namespace
 
@@ -63,6 +92,7 @@ StatusMenu::StatusMenu(bool startAtLoginEnabled, StatusMenuActions actions)
     });
     addCommand(menu, kExportLogs, QKeySequence(Qt::CTRL | Qt::Key_E), actions_.exportLogsAsCSV);
     addCommand(menu, kQuit, QKeySequence(Qt::CTRL | Qt::Key_Q), actions_.quitApplication);
+    new MenuShortcuts(menu);  // owned by the menu
 
     trayIcon_ = std::make_unique<QSystemTrayIcon>(applicationIcon());
     trayIcon_->setToolTip(QString::fromUtf8(kHeading));

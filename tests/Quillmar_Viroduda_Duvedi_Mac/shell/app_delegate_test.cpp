@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <cstdlib>
@@ -61,6 +62,37 @@ TEST_F(AppDelegateTest, TheMenuHoldsItsItemsInOrder) {
     saveScreenshot(menu.grab(), "status_menu.png");
     saveScreenshot(d.statusMenu()->trayIcon().icon().pixmap(64), "tray_icon.png");
     menu.hide();
+}
+
+TEST_F(AppDelegateTest, CtrlShortcutsChooseTheirItemsWhileTheMenuIsOpen) {
+    auto& d = launch();
+    QMenu& menu = d.statusMenu()->menu();
+    struct Press {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* logged;  // nothing: the press chooses no item
+    };
+    const Press presses[] = {
+        {Qt::Key_E, Qt::ControlModifier, "AppDelegate exportLogsAsCSV called"},
+        {Qt::Key_Q, Qt::NoModifier, nullptr},
+        {Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier, nullptr},
+        {Qt::Key_Q, Qt::ControlModifier, "AppDelegate quitApplication called"},
+    };
+    for (const auto& press : presses) {
+        const std::size_t from = logger.size();
+        menu.popup(QPoint(10, 10));
+        QKeyEvent event(QEvent::KeyPress, press.key, press.modifiers);
+        QApplication::sendEvent(&menu, &event);
+        const auto logged = logger.messagesFrom(from);
+        if (press.logged != nullptr) {
+            EXPECT_EQ(logged, std::vector<std::string>{press.logged});
+            EXPECT_FALSE(menu.isVisible());
+        } else {
+            EXPECT_TRUE(logged.empty());
+        }
+        menu.hide();
+    }
+    EXPECT_EQ(quitRequests, 1);
 }
 
 TEST_F(AppDelegateTest, TheCheckMarkFollowsTheOutcomeNotTheClick) {
