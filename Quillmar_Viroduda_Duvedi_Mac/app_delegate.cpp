@@ -9,6 +9,8 @@
 #include "core_data_manager.hpp"
 #include "dispatch/thread_dispatcher.hpp"
 #include "input_manager.hpp"
+#include "log_export_command.hpp"
+#include "qt_alert_presenter.hpp"
 #include "status_menu.hpp"
 
 namespace quillmar {
@@ -42,6 +44,19 @@ AppDelegate::AppDelegate(Environment environment)
     }
     if (!environment_.quit) {
         environment_.quit = [] { QCoreApplication::quit(); };
+    }
+    if (!environment_.alerts) {
+        environment_.alerts = [this] { return std::make_unique<QtAlertPresenter>(logger_); };
+    }
+    if (!environment_.startAtLogin) {
+        environment_.startAtLogin = [](AlertPresenter& alerts) {
+            return StartAtLogin::forThisSystem(alerts);
+        };
+    }
+    if (!environment_.logExport) {
+        environment_.logExport = [](AlertPresenter& alerts) {
+            return LogExportCommand::forThisSystem(alerts);
+        };
     }
 }
 
@@ -123,7 +138,11 @@ void AppDelegate::setupMenuBar() {
     actions.toggleStartAtLogin = [this] { toggleStartAtLogin(); };
     actions.exportLogsAsCSV = [this] { exportLogsAsCSV(); };
     actions.quitApplication = [this] { quitApplication(); };
-    statusMenu_ = std::make_unique<StatusMenu>(false, std::move(actions));
+    alerts_ = environment_.alerts();
+    startAtLogin_ = environment_.startAtLogin(*alerts_);
+    logExport_ = environment_.logExport(*alerts_);
+    statusMenu_ =
+        std::make_unique<StatusMenu>(startAtLogin_->isStartAtLoginEnabled(), std::move(actions));
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         logger_.warning("System tray not available");
         std::fprintf(stderr, "System tray not available\n");
@@ -144,11 +163,16 @@ void AppDelegate::closeAllModalWindows() {}
 void AppDelegate::bringCredentialListWindowToFrontWithoutActivation() {}
 
 void AppDelegate::toggleStartAtLogin() {
-    logger_.info("AppDelegate toggleStartAtLogin called");
+    if (startAtLogin_ && statusMenu_) {
+        startAtLogin_->toggleStartAtLogin(
+            [menu = statusMenu_.get()](bool checked) { menu->setStartAtLoginChecked(checked); });
+    }
 }
 
 void AppDelegate::exportLogsAsCSV() {
-    logger_.info("AppDelegate exportLogsAsCSV called");
+    if (logExport_) {
+        logExport_->exportLogsAsCSV();
+    }
 }
 
 void AppDelegate::quitApplication() {
@@ -208,7 +232,10 @@ void AppDelegate::stopWebSocketStatusMonitoring() {
 }
 
 void AppDelegate::releaseQtObjects() {
+    logExport_.reset();
+    startAtLogin_.reset();
     statusMenu_.reset();
+    alerts_.reset();
     if (singleInstance_) {
         singleInstance_->stopListening();  // the lock is held until the process ends
     }

@@ -11,15 +11,18 @@
 #include <string>
 #include <vector>
 
+#include "alert_presenter.hpp"
 #include "core_bridge.hpp"
 #include "core_data_logger.hpp"
 #include "dispatch/dispatcher.hpp"
 #include "main_view_model.hpp"
 #include "shell_services.hpp"
 #include "single_instance.hpp"
+#include "start_at_login.hpp"
 
 namespace quillmar {
 
+class LogExportCommand;
 class StatusMenu;
 
 class AppDelegate final : public ShellServices, public CoreBridgeClient {
@@ -34,6 +37,10 @@ class AppDelegate final : public ShellServices, public CoreBridgeClient {
         std::function<void()> openLogStore;                        // CoreDataManager::shared()
         std::function<void()> quit;                                // ends the event loop
         UtilityTextSink send;  // the model's sending; the core's when null
+        // The menu commands and the alert they report with; the system's when null.
+        std::function<std::unique_ptr<AlertPresenter>()> alerts;
+        std::function<std::unique_ptr<StartAtLogin>(AlertPresenter&)> startAtLogin;
+        std::function<std::unique_ptr<LogExportCommand>(AlertPresenter&)> logExport;
     };
 
     // The one delegate, set at launch (step 3) and never cleared.
@@ -56,7 +63,8 @@ class AppDelegate final : public ShellServices, public CoreBridgeClient {
 
     // First step of shutdown: the core's callbacks stop reaching the shell.
     void stopCoreCallbacks();
-    // Releases the tray, its menu and the deep-link listener (before the QApplication goes).
+    // Releases the tray, its menu, the commands and the deep-link listener (before the
+    // QApplication goes); waits for an export still being written.
     void releaseQtObjects();
 
     // Menu commands.
@@ -94,6 +102,9 @@ class AppDelegate final : public ShellServices, public CoreBridgeClient {
     bool soleInstance_ = false;
     std::shared_ptr<MainViewModel> mainViewModel_;
     std::unique_ptr<CoreBridge> bridge_;
+    std::unique_ptr<AlertPresenter> alerts_;
+    std::unique_ptr<StartAtLogin> startAtLogin_;
+    std::unique_ptr<LogExportCommand> logExport_;
     std::unique_ptr<StatusMenu> statusMenu_;
     std::vector<published::AnyCancellable> cancellables_;
     bool terminated_ = false;

@@ -11,6 +11,8 @@ packages=(
     qt6-base-dev qt6-svg-dev libx11-dev libxtst-dev libxi-dev libicu-dev
     xvfb jwm xdotool x11-utils x11-xkb-utils xterm xfonts-base fonts-dejavu-core
     ccache
+    # Start at login: the autostart-entry tests launch the entry with GLib's gio.
+    libglib2.0-bin
 )
 
 missing=()

@@ -1,36 +1,13 @@
 #include "core_data_manager.hpp"
 
-#include <pwd.h>
-#include <unistd.h>
-
-#include <cstdlib>
-
 #include "bundle/bundle_info.hpp"
 #include "console_output.hpp"
+#include "xdg/xdg_folders.hpp"
 
 namespace quillmar {
 namespace {
 
-constexpr const char* kFallbackBundleIdentifier = "com.quillmar.autofillassist";
 constexpr const char* kStoreFileName = "LogEntry.sqlite";
-
-std::filesystem::path homeFolder() {
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-        return home;
-    }
-    if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr) {
-        return entry->pw_dir;
-    }
-    return "/";
-}
-
-std::filesystem::path dataHome() {
-    // Relative values are invalid by the XDG rules and are ignored.
-    if (const char* value = std::getenv("XDG_DATA_HOME"); value != nullptr && *value == '/') {
-        return value;
-    }
-    return homeFolder() / ".local" / "share";
-}
 
 }  // namespace
 
@@ -67,11 +44,7 @@ void CoreDataManager::saveBackgroundContext() {
 }
 
 std::filesystem::path CoreDataManager::defaultStoreFile() {
-    std::string identifier = bundle::bundleIdentifier().value_or("");
-    if (identifier.empty()) {
-        identifier = kFallbackBundleIdentifier;
-    }
-    return dataHome() / identifier / kStoreFileName;
+    return xdg::dataHome() / bundle::bundleIdentifierOrFallback() / kStoreFileName;
 }
 
 }  // namespace quillmar

@@ -64,6 +64,11 @@ std::optional<std::string> bundleIdentifier() {
     return stringForInfoDictionaryKey(kIdentifierKey);
 }
 
+std::string bundleIdentifierOrFallback() {
+    std::string identifier = bundleIdentifier().value_or("");
+    return identifier.empty() ? std::string(kFallbackIdentifier) : identifier;
+}
+
 void overrideInfoDictionary(nlohmann::json dictionary) {
     State& s = state();
     std::lock_guard lock(s.mutex);

@@ -31,6 +31,12 @@ std::optional<std::string> stringForInfoDictionaryKey(std::string_view key);
 // "CFBundleIdentifier" when it is a string.
 std::optional<std::string> bundleIdentifier();
 
+// The identifier that names the application's files when the bundle has none.
+inline constexpr std::string_view kFallbackIdentifier = "com.quillmar.autofillassist";
+
+// bundleIdentifier() when it is a non-empty string, else kFallbackIdentifier.
+std::string bundleIdentifierOrFallback();
+
 // Replaces the dictionary for the rest of the process (or until the next call). A value that is
 // not a JSON object gives an empty dictionary.
 void overrideInfoDictionary(nlohmann::json dictionary);

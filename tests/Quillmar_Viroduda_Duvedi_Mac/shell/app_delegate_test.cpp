@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <cstdlib>
+#include <fstream>
 
 #include "delegate_fixture.hpp"
 #include "status_menu.hpp"
@@ -95,15 +96,47 @@ TEST_F(AppDelegateTest, CtrlShortcutsChooseTheirItemsWhileTheMenuIsOpen) {
     EXPECT_EQ(quitRequests, 1);
 }
 
-TEST_F(AppDelegateTest, TheCheckMarkFollowsTheOutcomeNotTheClick) {
+TEST_F(AppDelegateTest, TheCheckMarkFollowsTheOutcomeOfStartAtLogin) {
     auto& d = launch();
     QAction& startAtLogin = d.statusMenu()->startAtLoginAction();
-    startAtLogin.trigger();  // Qt flips it; the toggle's outcome decides
     EXPECT_FALSE(startAtLogin.isChecked());
-    EXPECT_EQ(logger.count("AppDelegate toggleStartAtLogin called"), 1);
-    d.statusMenu()->setStartAtLoginChecked(true);
+    const auto entry = autostartFolder() / "com.quillmar.autofillassist.loginitem.desktop";
+
     startAtLogin.trigger();
     EXPECT_TRUE(startAtLogin.isChecked());
+    EXPECT_TRUE(std::filesystem::exists(entry));
+    startAtLogin.trigger();
+    EXPECT_FALSE(startAtLogin.isChecked());
+    EXPECT_FALSE(std::filesystem::exists(entry));
+
+    // A failure leaves the mark as it was, whatever Qt did on the click.
+    std::filesystem::create_directories(autostartFolder().parent_path());
+    std::filesystem::remove_all(autostartFolder());
+    std::ofstream(autostartFolder()) << "a file where the folder belongs";
+    startAtLogin.trigger();
+    EXPECT_FALSE(startAtLogin.isChecked());
+    EXPECT_EQ(alerts->titles,
+              (std::vector<std::string>{"Enabled", "Disabled", "Could Not Enable"}));
+}
+
+TEST_F(AppDelegateTest, AnEntryWrittenBeforeStartShowsTheCheckMark) {
+    std::filesystem::create_directories(autostartFolder());
+    std::ofstream(autostartFolder() / "com.quillmar.autofillassist.loginitem.desktop")
+        << "[Desktop Entry]\n";
+    auto& d = launch();
+    EXPECT_TRUE(d.statusMenu()->startAtLoginAction().isChecked());
+}
+
+TEST_F(AppDelegateTest, ExportWithAnEmptyStoreSaysSoAndOtherwiseAsksWhereToSave) {
+    auto& d = launch();
+    d.exportLogsAsCSV();
+    EXPECT_EQ(alerts->titles, std::vector<std::string>{"No Logs to Export"});
+    EXPECT_TRUE(proposedNames.empty());
+    store.info("one record");
+    ASSERT_TRUE(store.flush());
+    d.exportLogsAsCSV();
+    ASSERT_EQ(proposedNames.size(), 1u);
+    EXPECT_TRUE(proposedNames[0].starts_with("Quillmar_Viroduda_Duvedi_Logs_")) << proposedNames[0];
 }
 
 TEST_F(AppDelegateTest, WithoutATrayItWarnsAndRunsOn) {

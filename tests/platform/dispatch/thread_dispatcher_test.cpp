@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dispatch/repeating_timer.hpp"
+#include "platform/dispatch/drive_main_queue.hpp"
 
 namespace {
 
@@ -19,21 +20,7 @@ using quillmar::dispatch::DispatchWorkItem;
 using quillmar::dispatch::RepeatingTimer;
 using quillmar::dispatch::ThreadDispatcher;
 
-// Runs the main queue on this thread until `done` holds or the time is up.
-template <class Condition>
-bool driveMainUntil(ThreadDispatcher& dispatcher, Condition done,
-                    std::chrono::milliseconds timeout = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        if (dispatcher.mainQueueDriver().runPending() == 0) {
-            std::this_thread::sleep_for(1ms);
-        }
-    }
-    return true;
-}
+using qv_test::driveMainUntil;
 
 TEST(ThreadDispatcherTest, MainQueueRunsOnTheDrivingThreadWhichKnowsItIsMain) {
     ThreadDispatcher dispatcher;

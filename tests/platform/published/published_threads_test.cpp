@@ -37,13 +37,17 @@ TEST(PublishedThreadsTest, SubscribersOnOtherQueuesHearAssignmentsInOrderWhileOt
     std::atomic<int> churned{0};
     std::thread churn([&] {
         auto queue = dispatcher.makeQueue("churn");
-        while (!stop) {
+        // On a loaded machine every early subscription may be cancelled before it is heard, so
+        // the loop goes on (hearing out its last one) until one delivery has arrived.
+        while (!stop || churned.load() == 0) {
             // Subscribing reads the current value, so it is done on the owner's queue...
             std::promise<AnyCancellable> made;
             dispatcher.mainQueue()->async(
                 [&] { made.set_value(value.subscribe(queue, [&](const int&) { ++churned; })); });
             auto token = made.get_future().get();
             std::this_thread::yield();
+            if (stop)
+                queue->waitUntilDrained();
             token.cancel();  // ...while cancelling is fine from anywhere.
         }
         queue->waitUntilDrained();
