@@ -134,6 +134,28 @@ std::vector<ScreenRect> XProbe::popups(const std::string& windowClass, int minHe
     return found;
 }
 
+std::vector<ScreenRect> XProbe::titledWindows(const std::string& windowClass,
+                                              const std::string& title) {
+    Display* d = dpy(display_);
+    std::vector<ScreenRect> found;
+    visit(d, DefaultRootWindow(d), [&](Window w) {
+        char* name = nullptr;
+        if (XFetchName(d, w, &name) == 0 || name == nullptr) {
+            return;
+        }
+        const bool sameTitle = title == name;
+        XFree(name);
+        XWindowAttributes attributes{};
+        if (sameTitle && windowClassOf(d, w) == windowClass &&
+            XGetWindowAttributes(d, w, &attributes) != 0 && attributes.map_state == IsViewable) {
+            if (auto rect = rectOf(d, w)) {
+                found.push_back(*rect);
+            }
+        }
+    });
+    return found;
+}
+
 void XProbe::click(int x, int y, unsigned button) {
     Display* d = dpy(display_);
     XTestFakeMotionEvent(d, -1, x, y, CurrentTime);

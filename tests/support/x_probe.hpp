@@ -30,6 +30,10 @@ class XProbe {
     // `minHeight` high.
     std::vector<ScreenRect> popups(const std::string& windowClass, int minHeight);
 
+    // Viewable windows of the program whose title is `title` (dialogs, alerts), anywhere in
+    // the tree (the window manager frames them).
+    std::vector<ScreenRect> titledWindows(const std::string& windowClass, const std::string& title);
+
     // Moves the pointer and clicks `button` (1 left, 3 right).
     void click(int x, int y, unsigned button);
     // Presses the keys in order and releases them in reverse ("Control_L", "q").

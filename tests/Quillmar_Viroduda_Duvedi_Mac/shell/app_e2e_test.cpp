@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <thread>
@@ -238,6 +239,56 @@ TEST_F(ProgramEndToEnd, QuitFromTheMenuEndsCleanlyWithTheTerminationLines) {
     for (const auto& line : app->errorLines()) {
         EXPECT_EQ(line.find("Sanitizer"), std::string::npos) << line;
     }
+}
+
+TEST_F(ProgramEndToEnd, StartAtLoginAndExportWorkFromTheMenu) {
+    ASSERT_TRUE(server->startWindowManager());
+    app = startApp();
+    ASSERT_TRUE(waitForTrayIcon());
+    ASSERT_TRUE(waitForStored("Quillmar Viroduda Duvedi Mac - UI Mode Active"));
+    const auto waitForWindow = [&](const std::string& title) {
+        return eventually([&] { return !probe->titledWindows(kWindowClass, title).empty(); }, 10s);
+    };
+    const auto waitForNoWindow = [&](const std::string& title) {
+        return eventually([&] { return probe->titledWindows(kWindowClass, title).empty(); }, 10s);
+    };
+
+    // The first enabled item is "Start at Login".
+    ASSERT_TRUE(openMenu(1));
+    probe->pressChord({"Down"});
+    probe->pressChord({"Return"});
+    ASSERT_TRUE(waitForWindow("Enabled")) << "no \"Enabled\" alert";
+    const fs::path entry =
+        root / "config" / "autostart" / "com.quillmar.autofillassist.loginitem.desktop";
+    EXPECT_TRUE(fs::exists(entry));
+    probe->pressChord({"Return"});
+    ASSERT_TRUE(waitForNoWindow("Enabled"));
+    EXPECT_FALSE(app->waitForExit(300ms));  // the program outlives its alert
+    EXPECT_EQ(probe->trayIcons(kWindowClass).size(), 1u);
+
+    // Ctrl+E opens the save dialog in the home folder with the default name; Return saves.
+    ASSERT_TRUE(openMenu(1));
+    probe->pressChord({"Control_L", "e"});
+    ASSERT_TRUE(waitForWindow("Export Logs as CSV")) << "no save dialog";
+    std::this_thread::sleep_for(300ms);
+    probe->pressChord({"Return"});
+    ASSERT_TRUE(waitForWindow("Export Successful")) << "no \"Export Successful\" alert";
+    probe->pressChord({"Return"});
+    ASSERT_TRUE(waitForNoWindow("Export Successful"));
+
+    std::vector<fs::path> exported;
+    for (const auto& file : fs::directory_iterator(root / "home")) {
+        if (file.path().extension() == ".csv") {
+            exported.push_back(file.path());
+        }
+    }
+    ASSERT_EQ(exported.size(), 1u);
+    EXPECT_TRUE(exported[0].filename().string().starts_with("Quillmar_Viroduda_Duvedi_Logs_"));
+    std::ifstream csv(exported[0]);
+    std::string header;
+    std::getline(csv, header);
+    EXPECT_EQ(header, "sequenceNumber,timestamp,source,level,message,object,file,lineno");
+    EXPECT_FALSE(app->waitForExit(10ms));
 }
 
 TEST_F(ProgramEndToEnd, SigtermWhileEventsStreamInEndsCleanly) {
