@@ -63,7 +63,13 @@ int main() {
     }
     standin->writeLine(
         R"(send {"type":"macauthappdata","data":{"isauth":true,"pass":"bench-pass","mobileno":"5550100","maxauthtime":5}})");
-    // Let the initial requests and their log records settle before measuring.
+    // Signed in, it asks for its initial data; let that and its log records settle.
+    if (!standin->waitForLine(
+            [](const std::string& l) { return l.find("\"getpersonalinfo\"") != std::string::npos; },
+            10s)) {
+        std::fprintf(stderr, "the program did not take the signed-in answer\n");
+        return 1;
+    }
     std::this_thread::sleep_for(3s);
     const long before = cpuTicks(app->pid());
     std::this_thread::sleep_for(10s);

@@ -316,11 +316,14 @@ TEST_F(ProgramEndToEnd, SigtermWhileEventsStreamInEndsCleanly) {
     }
 }
 
-TEST_F(ProgramEndToEnd, WithoutATrayItSaysSoAndRunsOn) {
+TEST_F(ProgramEndToEnd, WithoutATrayItSaysSoRunsOnAndShowsTheIconOnceATrayAppears) {
     app = startApp();
     EXPECT_TRUE(app->waitForErrorText("System tray not available", 20s));
     EXPECT_TRUE(waitForStored("System tray not available"));
     EXPECT_FALSE(app->waitForExit(500ms));
+    // A tray that appears later gets the icon.
+    ASSERT_TRUE(server->startWindowManager());
+    EXPECT_TRUE(waitForTrayIcon(10s));
     kill(app->pid(), SIGINT);
     EXPECT_TRUE(exitedCleanly(app->waitForExit(10s)));
 }
