@@ -291,6 +291,20 @@ TEST_F(ProgramEndToEnd, StartAtLoginAndExportWorkFromTheMenu) {
     EXPECT_FALSE(app->waitForExit(10ms));
 }
 
+TEST_F(ProgramEndToEnd, SigtermWhileAnAlertIsUpEndsCleanly) {
+    ASSERT_TRUE(server->startWindowManager());
+    app = startApp();
+    ASSERT_TRUE(waitForTrayIcon());
+    ASSERT_TRUE(openMenu(1));
+    probe->pressChord({"Down"});
+    probe->pressChord({"Return"});
+    ASSERT_TRUE(
+        eventually([&] { return !probe->titledWindows(kWindowClass, "Enabled").empty(); }, 10s));
+    kill(app->pid(), SIGTERM);
+    EXPECT_TRUE(exitedCleanly(app->waitForExit(5s)));
+    EXPECT_EQ(storedCount("applicationWillTerminate called"), 1);
+}
+
 TEST_F(ProgramEndToEnd, SigtermWhileEventsStreamInEndsCleanly) {
     ASSERT_TRUE(server->startWindowManager());
     startStandin();
