@@ -114,7 +114,6 @@ bool AppDelegate::takeSingleInstance(const std::vector<std::string>& urls) {
             }
             break;
     }
-    soleInstance_ = true;
     return true;
 }
 

@@ -82,7 +82,6 @@ class AppDelegate final : public ShellServices, public CoreBridgeClient {
 
     const std::shared_ptr<MainViewModel>& mainViewModel() const { return mainViewModel_; }
     StatusMenu* statusMenu() const { return statusMenu_.get(); }
-    bool isSoleInstance() const { return soleInstance_; }
 
   private:
     bool takeSingleInstance(const std::vector<std::string>& urls);
@@ -99,7 +98,6 @@ class AppDelegate final : public ShellServices, public CoreBridgeClient {
     LoggerProtocol& logger_;
 
     std::optional<SingleInstance> singleInstance_;
-    bool soleInstance_ = false;
     std::shared_ptr<MainViewModel> mainViewModel_;
     std::unique_ptr<CoreBridge> bridge_;
     std::unique_ptr<AlertPresenter> alerts_;

@@ -199,6 +199,10 @@ TEST_F(ProgramEndToEnd, ASecondCopyHandsOverItsUrlsAndEndsWithoutAnIcon) {
     for (const auto& m : messages) {
         EXPECT_EQ(m.find("quillmar://open"), std::string::npos);  // URLs are never logged
     }
+    // A hang-up ends it like "Quit".
+    kill(app->pid(), SIGHUP);
+    EXPECT_TRUE(exitedCleanly(app->waitForExit(10s)));
+    EXPECT_EQ(storedCount("applicationWillTerminate called"), 2);  // both copies
 }
 
 TEST_F(ProgramEndToEnd, QuitFromTheMenuEndsCleanlyWithTheTerminationLines) {
