@@ -9,8 +9,8 @@ cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS
 cmake --build build/release -j "$(nproc)"
 
 app="build/release/Quillmar_Viroduda_Duvedi_Mac/quillmar_viroduda_duvedi"
-if [[ -x "$app" ]]; then
-    exec "$app" "$@"
+if [[ ! -x "$app" ]]; then
+    echo "The build did not produce $app." >&2
+    exit 1
 fi
-echo "The core library is built (build/release/src/libquillmar_vantic.so)."
-echo "The application itself is not built yet, so there is nothing to run."
+exec "$app" "$@"

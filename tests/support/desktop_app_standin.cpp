@@ -153,6 +153,7 @@ struct DesktopAppStandin::Impl {
             ++o.connections_accepted;
             ++o.connections_open;
         });
+        tell("connected");
         peer->ws.control_callback([this](websocket::frame_type kind, beast::string_view) {
             if (kind == websocket::frame_type::pong) {
                 record([](Observed& o) { ++o.pongs_received; });
@@ -175,6 +176,13 @@ struct DesktopAppStandin::Impl {
         peer->open = false;
         std::erase(peers, peer);
         record([](Observed& o) { --o.connections_open; });
+        tell("disconnected");
+    }
+
+    void tell(std::string_view what, std::string_view text = {}) const {
+        if (options.on_happening) {
+            options.on_happening(what, text);
+        }
     }
 
     static std::string client_id_frame(const std::string& id) {
@@ -187,6 +195,7 @@ struct DesktopAppStandin::Impl {
             record([&](Observed& o) { o.frames.push_back(text); });
         }
         if (!message.is_object() || !message.contains("data") || !message["data"].is_object()) {
+            tell("plaintext", text);
             return;
         }
         const std::string type = message.value("type", "");
@@ -197,6 +206,7 @@ struct DesktopAppStandin::Impl {
                 peer->session_key = std::move(session_key);
                 enqueue(peer, {Outgoing::Kind::Text, key_exchange_frame(own_key)});
                 record([](Observed& o) { ++o.sessions_agreed; });
+                tell("session");
             }
         } else if (type == "encrypted" && data.contains("payload") && data["payload"].is_string()) {
             const std::string payload = data["payload"];
@@ -218,6 +228,9 @@ struct DesktopAppStandin::Impl {
                     o.plaintexts.push_back(*plaintext);
                 }
             });
+            tell("plaintext", *plaintext);
+        } else if (type != "doKeyExchange") {
+            tell("plaintext", text);  // sent in the clear, such as the registration
         }
     }
 

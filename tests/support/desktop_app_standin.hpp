@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qv_test {
@@ -20,6 +21,10 @@ class DesktopAppStandin {
         bool echo_plaintexts = false;     // seal every opened message back to the client
         bool record_traffic = true;       // keep frames and plaintexts (off for soak runs)
         std::string client_id = "standin-client-1";
+        // Told on the server thread, in order, as things happen: "connected", "session" (key
+        // agreed), "disconnected", "plaintext" with a message the client sent (opened when it
+        // came sealed; the key exchange itself is not repeated).
+        std::function<void(std::string_view what, std::string_view text)> on_happening;
     };
 
     // What the stand-in has seen, over all its connections.

@@ -1,0 +1,243 @@
+#include "app_delegate.hpp"
+
+#include <QCoreApplication>
+#include <QSystemTrayIcon>
+#include <atomic>
+#include <cstdio>
+
+#include "bundle/bundle_info.hpp"
+#include "core_data_manager.hpp"
+#include "dispatch/thread_dispatcher.hpp"
+#include "input_manager.hpp"
+#include "log_export_command.hpp"
+#include "qt_alert_presenter.hpp"
+#include "status_menu.hpp"
+
+namespace quillmar {
+namespace {
+
+std::atomic<AppDelegate*> sharedDelegate{nullptr};
+
+}  // namespace
+
+AppDelegate* AppDelegate::shared() {
+    return sharedDelegate.load(std::memory_order_acquire);
+}
+
+AppDelegate::AppDelegate() : AppDelegate(Environment{}) {}
+
+AppDelegate::AppDelegate(Environment environment)
+    : environment_(std::move(environment)),
+      dispatcher_(environment_.dispatcher != nullptr ? *environment_.dispatcher
+                                                     : dispatch::processDispatcher()),
+      logger_(environment_.logger != nullptr ? *environment_.logger : Logger()) {
+    if (!environment_.shortVersion) {
+        environment_.shortVersion = [] {
+            return bundle::stringForInfoDictionaryKey(bundle::kShortVersionKey);
+        };
+    }
+    if (!environment_.singleInstance) {
+        environment_.singleInstance = [] { return SingleInstance::forThisUser(); };
+    }
+    if (!environment_.openLogStore) {
+        environment_.openLogStore = [] { CoreDataManager::shared().persistentContainer(); };
+    }
+    if (!environment_.quit) {
+        environment_.quit = [] { QCoreApplication::quit(); };
+    }
+    if (!environment_.alerts) {
+        environment_.alerts = [this] { return std::make_unique<QtAlertPresenter>(logger_); };
+    }
+    if (!environment_.startAtLogin) {
+        environment_.startAtLogin = [](AlertPresenter& alerts) {
+            return StartAtLogin::forThisSystem(alerts);
+        };
+    }
+    if (!environment_.logExport) {
+        environment_.logExport = [](AlertPresenter& alerts) {
+            return LogExportCommand::forThisSystem(alerts);
+        };
+    }
+}
+
+AppDelegate::~AppDelegate() {
+    AppDelegate* self = this;
+    sharedDelegate.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
+    if (sharedShellServices() == this) {
+        setSharedShellServices(nullptr);
+    }
+}
+
+void AppDelegate::applicationDidFinishLaunching(const std::vector<std::string>& arguments) {
+    logger_.info("AppDelegate applicationDidFinishLaunching");
+    const std::vector<std::string> urls = urlArguments(arguments);
+    if (!takeSingleInstance(urls)) {
+        logger_.warning("Another instance is already running. Terminating.");
+        environment_.quit();
+        return;
+    }
+    sharedDelegate.store(this, std::memory_order_release);
+    setSharedShellServices(this);
+    environment_.openLogStore();
+    MainViewModelEnvironment modelEnvironment;
+    modelEnvironment.dispatcher = &dispatcher_;
+    modelEnvironment.logger = &logger_;
+    modelEnvironment.send = environment_.send;
+    modelEnvironment.shell = [] { return sharedShellServices(); };
+    mainViewModel_ = MainViewModel::create(std::move(modelEnvironment));
+    setupInputServices();
+    setupMenuBar();
+    setupLogoWindow();
+    setupWindowObservers();
+    logger_.info("Quillmar Viroduda Duvedi Mac - UI Mode Active");
+    openUrls(urls);
+}
+
+// True when this copy is to run: it holds the lock, or the lock cannot be had at all. A copy
+// that finds the lock busy hands its URLs to the holder.
+bool AppDelegate::takeSingleInstance(const std::vector<std::string>& urls) {
+    singleInstance_.emplace(environment_.singleInstance());
+    std::string error;
+    switch (singleInstance_->acquire(&error)) {
+        case SingleInstance::Outcome::busy:
+            singleInstance_->forward(urls);
+            singleInstance_.reset();
+            return false;
+        case SingleInstance::Outcome::unavailable:
+            logger_.error("Single-instance lock unavailable", {{"reason", error}});
+            singleInstance_.reset();
+            break;
+        case SingleInstance::Outcome::holder:
+            if (!singleInstance_->listen([this](const std::string& url) { openUrls({url}); },
+                                         &error)) {
+                logger_.warning("Deep link listener unavailable", {{"reason", error}});
+            }
+            break;
+    }
+    return true;
+}
+
+void AppDelegate::setupInputServices() {
+    CoreBridge::Environment bridgeEnvironment;
+    bridgeEnvironment.core = environment_.core;
+    bridgeEnvironment.logger = &logger_;
+    bridgeEnvironment.mainQueue = dispatcher_.mainQueue();
+    bridgeEnvironment.client = []() -> CoreBridgeClient* { return AppDelegate::shared(); };
+    bridgeEnvironment.shortVersion = environment_.shortVersion;
+    bridge_ = std::make_unique<CoreBridge>(std::move(bridgeEnvironment));
+    bridge_->initializeVanticCore();
+    logger_.info("AppDelegate setupInputServices called");
+    requestPermissions();
+    logger_.success("Services initialized successfully");
+}
+
+void AppDelegate::setupMenuBar() {
+    logger_.info("AppDelegate setupMenuBar called");
+    StatusMenuActions actions;
+    actions.toggleStartAtLogin = [this] { toggleStartAtLogin(); };
+    actions.exportLogsAsCSV = [this] { exportLogsAsCSV(); };
+    actions.quitApplication = [this] { quitApplication(); };
+    alerts_ = environment_.alerts();
+    startAtLogin_ = environment_.startAtLogin(*alerts_);
+    logExport_ = environment_.logExport(*alerts_);
+    statusMenu_ =
+        std::make_unique<StatusMenu>(startAtLogin_->isStartAtLoginEnabled(), std::move(actions));
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        logger_.warning("System tray not available");
+        std::fprintf(stderr, "System tray not available\n");
+        std::fflush(stderr);
+    }
+}
+
+void AppDelegate::setupLogoWindow() {}
+
+void AppDelegate::setupWindowObservers() {}
+
+void AppDelegate::requestPermissions() {}
+
+void AppDelegate::handlePermissionResult(bool) {}
+
+void AppDelegate::closeAllModalWindows() {}
+
+void AppDelegate::bringCredentialListWindowToFrontWithoutActivation() {}
+
+void AppDelegate::toggleStartAtLogin() {
+    if (startAtLogin_ && statusMenu_) {
+        startAtLogin_->toggleStartAtLogin(
+            [menu = statusMenu_.get()](bool checked) { menu->setStartAtLoginChecked(checked); });
+    }
+}
+
+void AppDelegate::exportLogsAsCSV() {
+    if (logExport_) {
+        logExport_->exportLogsAsCSV();
+    }
+}
+
+void AppDelegate::quitApplication() {
+    logger_.info("AppDelegate quitApplication called");
+    environment_.quit();
+}
+
+void AppDelegate::openUrls(const std::vector<std::string>& urls) {
+    for (std::size_t i = 0; i < urls.size(); ++i) {
+        logger_.info("Deep link opened");
+    }
+}
+
+bool AppDelegate::applicationShouldTerminateAfterLastWindowClosed() {
+    logger_.info("AppDelegate applicationShouldTerminateAfterLastWindowClosed");
+    return false;
+}
+
+void AppDelegate::processTextWriteRequest(std::string text) {
+    logger_.info("WriteTextCallback: Processing text write request");
+    InputManager& input = InputManager::shared();
+    input.storedText = std::move(text);
+    input.typingEnabled = true;
+    logger_.info("Text stored for typing");
+    logger_.success("Text stored and typing mode enabled");
+}
+
+void AppDelegate::receiveUtilityEvent(std::string payload) {
+    logger_.debug("UtilityEventCallback: Received payload");
+    if (mainViewModel_) {
+        mainViewModel_->handleUtilityEvent(payload);
+    }
+}
+
+void AppDelegate::stopCoreCallbacks() {
+    if (bridge_) {
+        bridge_->shutDown();
+    }
+}
+
+void AppDelegate::applicationWillTerminate() {
+    if (terminated_) {
+        return;
+    }
+    terminated_ = true;
+    logger_.info("applicationWillTerminate called");
+    stopWebSocketStatusMonitoring();
+    if (mainViewModel_) {
+        mainViewModel_->cleanup();
+    }
+    cancellables_.clear();
+}
+
+void AppDelegate::stopWebSocketStatusMonitoring() {
+    logger_.info("AppDelegate stopWebSocketStatusMonitoring called");
+    logger_.info("WebSocket status monitoring stopped");
+}
+
+void AppDelegate::releaseQtObjects() {
+    logExport_.reset();
+    startAtLogin_.reset();
+    statusMenu_.reset();
+    alerts_.reset();
+    if (singleInstance_) {
+        singleInstance_->stopListening();  // the lock is held until the process ends
+    }
+}
+
+}  // namespace quillmar

@@ -1,0 +1,349 @@
+// The real program end to end: Xvfb and jwm of its own, the desktop-app stand-in program on a
+// port in 10001-10999, temporary HOME and XDG folders, in a network namespace of its own so
+// that no other desktop-app server on the host's loopback is found first.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <thread>
+
+#include "support/child_process.hpp"
+#include "support/private_network.hpp"
+#include "support/x_probe.hpp"
+#include "support/x_server.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using qv_test::ChildProcess;
+
+const std::string kApp = QV_APP_EXECUTABLE;
+const std::string kStandin = QV_STANDIN_TOOL;
+const std::string kWindowClass = "quillmar_viroduda_duvedi";
+
+// Before main, while the process has one thread.
+const bool privateNetwork = [] {
+    std::string error;
+    const bool entered = qv_test::enterPrivateNetwork(&error);
+    if (!entered) {
+        std::fprintf(stderr, "sharing the host's loopback: %s\n", error.c_str());
+    }
+    return entered;
+}();
+
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+bool exitedCleanly(const std::optional<int>& status) {
+    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+}
+
+class ProgramEndToEnd : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/qv-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        for (const char* sub : {"home", "runtime", "data", "config", "cache"}) {
+            fs::create_directories(root / sub);
+        }
+        chmod((root / "runtime").c_str(), 0700);
+        std::string error;
+        server = qv_test::XServer::start({}, &error);
+        ASSERT_NE(server, nullptr) << error;
+        probe = qv_test::XProbe::open(server->display());
+        ASSERT_NE(probe, nullptr);
+    }
+
+    void TearDown() override {
+        app.reset();
+        standin.reset();
+        probe.reset();
+        server.reset();
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+
+    std::vector<std::string> environment() const {
+        return {"DISPLAY=" + server->display(), "HOME=" + (root / "home").string(),
+                "XDG_RUNTIME_DIR=" + (root / "runtime").string(),
+                "XDG_DATA_HOME=" + (root / "data").string(),
+                "XDG_CONFIG_HOME=" + (root / "config").string(),
+                "XDG_CACHE_HOME=" + (root / "cache").string(), "QT_QPA_PLATFORM=xcb",
+                // No session bus: the tray icon is embedded the X way.
+                "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus",
+                "LSAN_OPTIONS=suppressions=" QV_LSAN_SUPPRESSIONS};
+    }
+
+    void startStandin() {
+        std::mt19937 random(std::random_device{}());
+        port = 10001 + static_cast<int>(random() % 999);
+        standin = ChildProcess::start({kStandin, "--port", std::to_string(port)});
+        ASSERT_NE(standin, nullptr);
+        ASSERT_TRUE(standin->waitForLine("listening " + std::to_string(port), 10s));
+    }
+
+    std::unique_ptr<ChildProcess> startApp(std::vector<std::string> arguments = {}) {
+        arguments.insert(arguments.begin(), kApp);
+        auto child = ChildProcess::start(arguments, environment());
+        EXPECT_NE(child, nullptr);
+        return child;
+    }
+
+    bool waitForTrayIcon(std::chrono::milliseconds timeout = 20s) {
+        return eventually([&] { return !probe->trayIcons(kWindowClass).empty(); }, timeout);
+    }
+
+    // The messages of the log store in the order they were written.
+    std::vector<std::string> storedMessages() const {
+        const fs::path file = root / "data" / "com.quillmar.autofillassist" / "LogEntry.sqlite";
+        std::vector<std::string> messages;
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_busy_timeout(db, 2000);
+            sqlite3_stmt* statement = nullptr;
+            if (sqlite3_prepare_v2(db, "SELECT message FROM LogEntry ORDER BY rowid", -1,
+                                   &statement, nullptr) == SQLITE_OK) {
+                while (sqlite3_step(statement) == SQLITE_ROW) {
+                    messages.emplace_back(
+                        reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+                }
+            }
+            sqlite3_finalize(statement);
+        }
+        sqlite3_close(db);
+        return messages;
+    }
+
+    int storedCount(const std::string& message) const {
+        const auto messages = storedMessages();
+        return static_cast<int>(std::count(messages.begin(), messages.end(), message));
+    }
+
+    bool waitForStored(const std::string& message, int count = 1,
+                       std::chrono::milliseconds timeout = 15s) {
+        return eventually([&] { return storedCount(message) >= count; }, timeout);
+    }
+
+    // Opens the menu with a click on the tray icon; its rectangle.
+    std::optional<qv_test::ScreenRect> openMenu(unsigned button) {
+        const auto icons = probe->trayIcons(kWindowClass);
+        if (icons.empty()) {
+            return std::nullopt;
+        }
+        probe->click(icons[0].centerX(), icons[0].centerY(), button);
+        std::vector<qv_test::ScreenRect> menus;
+        eventually([&] { return !(menus = probe->popups(kWindowClass, 40)).empty(); }, 5s);
+        if (menus.empty()) {
+            return std::nullopt;
+        }
+        return menus[0];
+    }
+
+    fs::path root;
+    std::unique_ptr<qv_test::XServer> server;
+    std::unique_ptr<qv_test::XProbe> probe;
+    std::unique_ptr<ChildProcess> standin;
+    std::unique_ptr<ChildProcess> app;
+    int port = 0;
+};
+
+TEST_F(ProgramEndToEnd, TheIconSitsInTheTrayAndTheDesktopAppIsGreeted) {
+    ASSERT_TRUE(server->startWindowManager());
+    startStandin();
+    app = startApp();
+    ASSERT_TRUE(waitForTrayIcon()) << "no icon of the program in jwm's tray";
+
+    const auto registration = standin->waitForLine(
+        [](const std::string& l) { return l.find("\"utilityregister\"") != std::string::npos; },
+        20s);
+    ASSERT_TRUE(registration);
+    const auto message =
+        nlohmann::json::parse(registration->substr(std::string("plaintext ").size()));
+    EXPECT_EQ(message["data"]["version"], "1.0.0");
+    EXPECT_EQ(message["data"]["role"], "mac_utility");
+    EXPECT_TRUE(standin->waitForLine(R"(plaintext {"type":"maclogindonerequest","data":{}})", 20s));
+}
+
+TEST_F(ProgramEndToEnd, ASecondCopyHandsOverItsUrlsAndEndsWithoutAnIcon) {
+    ASSERT_TRUE(server->startWindowManager());
+    app = startApp();
+    ASSERT_TRUE(waitForTrayIcon());
+    ASSERT_TRUE(waitForStored("Quillmar Viroduda Duvedi Mac - UI Mode Active"));
+
+    auto second = startApp({"quillmar://open/one", "quillmar://open/two"});
+    EXPECT_TRUE(exitedCleanly(second->waitForExit(15s)));
+    EXPECT_TRUE(waitForStored("Deep link opened", 2));
+    EXPECT_TRUE(waitForStored("Another instance is already running. Terminating."));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(probe->trayIcons(kWindowClass).size(), 1u);
+    EXPECT_EQ(storedCount("Deep link opened"), 2);
+    EXPECT_FALSE(app->waitForExit(10ms));  // the first copy runs on
+    const auto messages = storedMessages();
+    for (const auto& m : messages) {
+        EXPECT_EQ(m.find("quillmar://open"), std::string::npos);  // URLs are never logged
+    }
+    // A hang-up ends it like "Quit".
+    kill(app->pid(), SIGHUP);
+    EXPECT_TRUE(exitedCleanly(app->waitForExit(10s)));
+    EXPECT_EQ(storedCount("applicationWillTerminate called"), 2);  // both copies
+}
+
+TEST_F(ProgramEndToEnd, QuitFromTheMenuEndsCleanlyWithTheTerminationLines) {
+    ASSERT_TRUE(server->startWindowManager());
+    startStandin();
+    app = startApp();
+    ASSERT_TRUE(waitForTrayIcon());
+    ASSERT_TRUE(standin->waitForLine("session", 20s));
+
+    // Either button opens the menu; Escape closes it again.
+    const auto viaRight = openMenu(3);
+    ASSERT_TRUE(viaRight) << "a right click opened no menu";
+    probe->pressChord({"Escape"});
+    ASSERT_TRUE(eventually([&] { return probe->popups(kWindowClass, 40).empty(); }, 5s));
+    const auto viaLeft = openMenu(1);
+    ASSERT_TRUE(viaLeft) << "a left click opened no menu";
+
+    // Ctrl+Q while the menu is open chooses "Quit".
+    const auto chosen = std::chrono::steady_clock::now();
+    probe->pressChord({"Control_L", "q"});
+    const auto status = app->waitForExit(10s);
+    const auto took = std::chrono::steady_clock::now() - chosen;
+    EXPECT_TRUE(exitedCleanly(status));
+    EXPECT_LT(took, 3s);
+
+    const auto messages = storedMessages();
+    const std::vector<std::string> expected = {
+        "AppDelegate quitApplication called", "applicationWillTerminate called",
+        "AppDelegate stopWebSocketStatusMonitoring called", "WebSocket status monitoring stopped",
+        "MainViewModel cleanup called"};
+    const auto start = std::find(messages.begin(), messages.end(), expected[0]);
+    ASSERT_NE(start, messages.end());
+    EXPECT_EQ(std::vector<std::string>(start, std::min(start + 5, messages.end())), expected);
+    // Only the model's own clean-up lines follow.
+    for (auto it = start + 5; it < messages.end(); ++it) {
+        EXPECT_EQ(it->rfind("MainViewModel", 0), 0u) << *it;
+    }
+    for (const auto& line : app->errorLines()) {
+        EXPECT_EQ(line.find("Sanitizer"), std::string::npos) << line;
+    }
+}
+
+TEST_F(ProgramEndToEnd, StartAtLoginAndExportWorkFromTheMenu) {
+    ASSERT_TRUE(server->startWindowManager());
+    app = startApp();
+    ASSERT_TRUE(waitForTrayIcon());
+    ASSERT_TRUE(waitForStored("Quillmar Viroduda Duvedi Mac - UI Mode Active"));
+    const auto waitForWindow = [&](const std::string& title) {
+        return eventually([&] { return !probe->titledWindows(kWindowClass, title).empty(); }, 10s);
+    };
+    const auto waitForNoWindow = [&](const std::string& title) {
+        return eventually([&] { return probe->titledWindows(kWindowClass, title).empty(); }, 10s);
+    };
+
+    // The first enabled item is "Start at Login".
+    ASSERT_TRUE(openMenu(1));
+    probe->pressChord({"Down"});
+    probe->pressChord({"Return"});
+    ASSERT_TRUE(waitForWindow("Enabled")) << "no \"Enabled\" alert";
+    const fs::path entry =
+        root / "config" / "autostart" / "com.quillmar.autofillassist.loginitem.desktop";
+    EXPECT_TRUE(fs::exists(entry));
+    probe->pressChord({"Return"});
+    ASSERT_TRUE(waitForNoWindow("Enabled"));
+    EXPECT_FALSE(app->waitForExit(300ms));  // the program outlives its alert
+    EXPECT_EQ(probe->trayIcons(kWindowClass).size(), 1u);
+
+    // Ctrl+E opens the save dialog in the home folder with the default name; Return saves.
+    ASSERT_TRUE(openMenu(1));
+    probe->pressChord({"Control_L", "e"});
+    ASSERT_TRUE(waitForWindow("Export Logs as CSV")) << "no save dialog";
+    std::this_thread::sleep_for(300ms);
+    probe->pressChord({"Return"});
+    ASSERT_TRUE(waitForWindow("Export Successful")) << "no \"Export Successful\" alert";
+    probe->pressChord({"Return"});
+    ASSERT_TRUE(waitForNoWindow("Export Successful"));
+
+    std::vector<fs::path> exported;
+    for (const auto& file : fs::directory_iterator(root / "home")) {
+        if (file.path().extension() == ".csv") {
+            exported.push_back(file.path());
+        }
+    }
+    ASSERT_EQ(exported.size(), 1u);
+    EXPECT_TRUE(exported[0].filename().string().starts_with("Quillmar_Viroduda_Duvedi_Logs_"));
+    std::ifstream csv(exported[0]);
+    std::string header;
+    std::getline(csv, header);
+    EXPECT_EQ(header, "sequenceNumber,timestamp,source,level,message,object,file,lineno");
+    EXPECT_FALSE(app->waitForExit(10ms));
+}
+
+TEST_F(ProgramEndToEnd, SigtermWhileAnAlertIsUpEndsCleanly) {
+    ASSERT_TRUE(server->startWindowManager());
+    app = startApp();
+    ASSERT_TRUE(waitForTrayIcon());
+    ASSERT_TRUE(openMenu(1));
+    probe->pressChord({"Down"});
+    probe->pressChord({"Return"});
+    ASSERT_TRUE(
+        eventually([&] { return !probe->titledWindows(kWindowClass, "Enabled").empty(); }, 10s));
+    kill(app->pid(), SIGTERM);
+    EXPECT_TRUE(exitedCleanly(app->waitForExit(5s)));
+    EXPECT_EQ(storedCount("applicationWillTerminate called"), 1);
+}
+
+TEST_F(ProgramEndToEnd, SigtermWhileEventsStreamInEndsCleanly) {
+    ASSERT_TRUE(server->startWindowManager());
+    startStandin();
+    app = startApp();
+    ASSERT_TRUE(standin->waitForLine("session", 20s));
+    ASSERT_TRUE(waitForStored("Quillmar Viroduda Duvedi Mac - UI Mode Active"));
+    std::thread stream([&] {
+        for (int i = 0; i < 400; ++i) {
+            standin->writeLine(
+                R"(send {"type":"generalevent","data":{"type":"authdone","data":{"mkey":true,"ble":false}}})");
+            std::this_thread::sleep_for(1ms);
+        }
+    });
+    ASSERT_TRUE(waitForStored("UtilityEventCallback: Received payload", 20));
+    kill(app->pid(), SIGTERM);
+    const auto status = app->waitForExit(10s);
+    stream.join();
+    EXPECT_TRUE(exitedCleanly(status));
+    EXPECT_EQ(storedCount("applicationWillTerminate called"), 1);
+    for (const auto& line : app->errorLines()) {
+        EXPECT_EQ(line.find("Sanitizer"), std::string::npos) << line;
+        EXPECT_EQ(line.find("runtime error"), std::string::npos) << line;
+    }
+}
+
+TEST_F(ProgramEndToEnd, WithoutATrayItSaysSoRunsOnAndShowsTheIconOnceATrayAppears) {
+    app = startApp();
+    EXPECT_TRUE(app->waitForErrorText("System tray not available", 20s));
+    EXPECT_TRUE(waitForStored("System tray not available"));
+    EXPECT_FALSE(app->waitForExit(500ms));
+    // A tray that appears later gets the icon.
+    ASSERT_TRUE(server->startWindowManager());
+    EXPECT_TRUE(waitForTrayIcon(10s));
+    kill(app->pid(), SIGINT);
+    EXPECT_TRUE(exitedCleanly(app->waitForExit(10s)));
+}
+
+}  // namespace
