@@ -8,6 +8,7 @@
 #include "bundle/bundle_info.hpp"
 #include "core_data_manager.hpp"
 #include "dispatch/thread_dispatcher.hpp"
+#include "floating_panels.hpp"
 #include "input_manager.hpp"
 #include "log_export_command.hpp"
 #include "qt_alert_presenter.hpp"
@@ -43,7 +44,9 @@ AppDelegate::AppDelegate(Environment environment)
         environment_.openLogStore = [] { CoreDataManager::shared().persistentContainer(); };
     }
     if (!environment_.quit) {
-        environment_.quit = [] { QCoreApplication::quit(); };
+        // exit(), not quit(): quit() first asks every window to close, and the logo and the
+        // strip refuse, which would cancel it.
+        environment_.quit = [] { QCoreApplication::exit(0); };
     }
     if (!environment_.alerts) {
         environment_.alerts = [this] { return std::make_unique<QtAlertPresenter>(logger_); };
@@ -149,17 +152,33 @@ void AppDelegate::setupMenuBar() {
     }
 }
 
-void AppDelegate::setupLogoWindow() {}
+// The panels log their own entry lines ("AppDelegate setupLogoWindow called", ...).
+void AppDelegate::setupLogoWindow() {
+    floatingPanels_ = std::make_unique<views::FloatingPanels>(mainViewModel_, dispatcher_, logger_);
+    floatingPanels_->setupLogoWindow();
+}
 
-void AppDelegate::setupWindowObservers() {}
+void AppDelegate::setupWindowObservers() {
+    if (floatingPanels_) {
+        floatingPanels_->setupWindowObservers();
+    }
+}
 
 void AppDelegate::requestPermissions() {}
 
 void AppDelegate::handlePermissionResult(bool) {}
 
-void AppDelegate::closeAllModalWindows() {}
+void AppDelegate::closeAllModalWindows() {
+    if (floatingPanels_) {
+        floatingPanels_->closeAllModalWindows();
+    }
+}
 
-void AppDelegate::bringCredentialListWindowToFrontWithoutActivation() {}
+void AppDelegate::bringCredentialListWindowToFrontWithoutActivation() {
+    if (floatingPanels_) {
+        floatingPanels_->bringCredentialListWindowToFrontWithoutActivation();
+    }
+}
 
 void AppDelegate::toggleStartAtLogin() {
     if (startAtLogin_ && statusMenu_) {
@@ -223,6 +242,9 @@ void AppDelegate::applicationWillTerminate() {
         mainViewModel_->cleanup();
     }
     cancellables_.clear();
+    if (floatingPanels_) {
+        floatingPanels_->cancellables.clear();
+    }
 }
 
 void AppDelegate::stopWebSocketStatusMonitoring() {
@@ -231,6 +253,7 @@ void AppDelegate::stopWebSocketStatusMonitoring() {
 }
 
 void AppDelegate::releaseQtObjects() {
+    floatingPanels_.reset();
     logExport_.reset();
     startAtLogin_.reset();
     statusMenu_.reset();

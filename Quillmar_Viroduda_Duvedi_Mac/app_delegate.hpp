@@ -24,6 +24,9 @@ namespace quillmar {
 
 class LogExportCommand;
 class StatusMenu;
+namespace views {
+class FloatingPanels;
+}
 
 class AppDelegate final : public ShellServices, public CoreBridgeClient {
   public:
@@ -72,7 +75,7 @@ class AppDelegate final : public ShellServices, public CoreBridgeClient {
     void exportLogsAsCSV();
     void quitApplication();
 
-    // ShellServices: the panels come later.
+    // ShellServices, forwarded to the floating panels.
     void closeAllModalWindows() override;
     void bringCredentialListWindowToFrontWithoutActivation() override;
 
@@ -82,6 +85,8 @@ class AppDelegate final : public ShellServices, public CoreBridgeClient {
 
     const std::shared_ptr<MainViewModel>& mainViewModel() const { return mainViewModel_; }
     StatusMenu* statusMenu() const { return statusMenu_.get(); }
+    // Logo, strip, list and modal panels; null before start-up and after releaseQtObjects().
+    views::FloatingPanels* floatingPanels() const { return floatingPanels_.get(); }
 
   private:
     bool takeSingleInstance(const std::vector<std::string>& urls);
@@ -104,6 +109,7 @@ class AppDelegate final : public ShellServices, public CoreBridgeClient {
     std::unique_ptr<StartAtLogin> startAtLogin_;
     std::unique_ptr<LogExportCommand> logExport_;
     std::unique_ptr<StatusMenu> statusMenu_;
+    std::unique_ptr<views::FloatingPanels> floatingPanels_;
     std::vector<published::AnyCancellable> cancellables_;
     bool terminated_ = false;
 };

@@ -39,8 +39,9 @@ int main(int argc, char** argv) {
     auto pump = std::make_unique<quillmar::MainQueuePump>(dispatcher.mainQueueDriver());
     // Never destroyed: core threads may call in while the process exits.
     auto* delegate = new quillmar::AppDelegate();
+    // exit(), not quit(): the logo and the strip refuse to close, which would cancel quit().
     auto terminationSignals =
-        std::make_unique<quillmar::TerminationSignals>([] { QCoreApplication::quit(); });
+        std::make_unique<quillmar::TerminationSignals>([] { QCoreApplication::exit(0); });
 
     // Qt ignores quit() before exec(), so start-up (which may end a second copy) runs inside.
     QTimer::singleShot(0, application.get(), [delegate] {

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "delegate_fixture.hpp"
+#include "floating_panels.hpp"
 #include "status_menu.hpp"
 
 namespace {
@@ -221,6 +222,30 @@ TEST_F(AppDelegateTest, ClosingWindowsNeverEndsTheProgram) {
     auto& d = launch();
     EXPECT_FALSE(d.applicationShouldTerminateAfterLastWindowClosed());
     EXPECT_EQ(logger.count("AppDelegate applicationShouldTerminateAfterLastWindowClosed"), 1);
+}
+
+TEST_F(AppDelegateTest, TheLogoShowsAtStartUpAndTheModelReachesThePanelsThroughTheDelegate) {
+    auto& d = launch();
+    dispatcher.runUntilIdle();
+    ASSERT_NE(d.floatingPanels(), nullptr);
+    ASSERT_TRUE(d.floatingPanels()->logoWindow);
+    EXPECT_TRUE(d.floatingPanels()->logoWindow->isVisible());
+    EXPECT_EQ(logger.count("AppDelegate setupLogoWindow called"), 1);
+    EXPECT_EQ(logger.count("AppDelegate setupWindowObservers called"), 1);
+
+    d.mainViewModel()->showBiometric();
+    dispatcher.runUntilIdle();
+    ASSERT_EQ(d.floatingPanels()->modalWindows.size(), 1u);
+    QPointer<QWidget> panel = d.floatingPanels()->modalWindows.back().data();
+    d.mainViewModel()->closeAllWindows();
+    dispatcher.runUntilIdle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(panel);
+
+    d.bringCredentialListWindowToFrontWithoutActivation();
+    EXPECT_TRUE(d.floatingPanels()->credentialListWindow);
+    d.releaseQtObjects();
+    EXPECT_EQ(d.floatingPanels(), nullptr);
 }
 
 }  // namespace
