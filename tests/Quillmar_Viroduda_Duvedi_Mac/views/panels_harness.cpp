@@ -1,20 +1,10 @@
 #include "panels_harness.hpp"
 
-#include <QCoreApplication>
-
 namespace qv_test {
 
-void driveMainQueueFromQt(quillmar::dispatch::ThreadDispatcher& dispatcher) {
-    dispatcher.mainQueueDriver().setWakeHandler([&dispatcher] {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [&dispatcher] { dispatcher.mainQueueDriver().runPending(); }, Qt::QueuedConnection);
-    });
-}
-
-PanelsOverModel::PanelsOverModel(std::function<void(const std::string& text)> send) {
+PanelsOverModel::PanelsOverModel(std::function<void(const std::string& text)> send)
+    : pump(quillmar::dispatch::processDispatcher().mainQueueDriver()) {
     auto& dispatcher = quillmar::dispatch::processDispatcher();
-    driveMainQueueFromQt(dispatcher);
     quillmar::MainViewModelEnvironment environment;
     environment.dispatcher = &dispatcher;
     environment.logger = &logger;

@@ -1,7 +1,7 @@
 #pragma once
 // The real panels over a MainViewModel in a running Qt program, for the X server check and the
-// benchmarks: the process dispatcher's main queue driven by the Qt event loop, a logger that
-// drops records, and the panel machinery as the model's shell.
+// benchmarks: the process dispatcher's main queue driven by the Qt event loop (the program's
+// pump), a logger that drops records, and the panel machinery as the model's shell.
 
 #include <functional>
 #include <memory>
@@ -9,6 +9,7 @@
 
 #include "dispatch/thread_dispatcher.hpp"
 #include "floating_panels.hpp"
+#include "main_queue_pump.hpp"
 #include "main_view_model.hpp"
 
 namespace qv_test {
@@ -24,15 +25,13 @@ class DroppingLogger final : public quillmar::LoggerProtocol {
     void trace(std::string, quillmar::LogObject) override {}
 };
 
-// Runs the main queue's items from the Qt event loop. Call once, after the QApplication exists
-// and before any main-queue work.
-void driveMainQueueFromQt(quillmar::dispatch::ThreadDispatcher& dispatcher);
-
-// Logo shown and the five flags watched. `send` sees each request the model hands over.
+// Logo shown and the five flags watched. `send` sees each request the model hands over. Create
+// after the QApplication.
 struct PanelsOverModel {
     explicit PanelsOverModel(std::function<void(const std::string& text)> send = {});
     ~PanelsOverModel();
 
+    quillmar::MainQueuePump pump;
     DroppingLogger logger;
     std::shared_ptr<quillmar::MainViewModel> model;
     std::unique_ptr<quillmar::views::FloatingPanels> panels;
