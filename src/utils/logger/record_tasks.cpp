@@ -287,12 +287,16 @@ void defer_record_task_starts_on_this_thread() {
     t_deferred.deferring = true;
 }
 
+bool deferred_records_waiting() {
+    // A task started by another caller may have taken them already.
+    return t_deferred.deferring && g_shards[kDeferringShard].queued.load() != nullptr;
+}
+
 void start_deferred_record_task(const boost::asio::any_io_executor& runtime) {
-    if (t_deferred.waiting == 0) {
-        return;
-    }
     t_deferred.waiting = 0;
-    start_record_task_unless_scheduled(runtime);
+    if (deferred_records_waiting()) {
+        start_record_task_unless_scheduled(runtime);
+    }
 }
 
 std::size_t log_backlog() {

@@ -43,6 +43,7 @@ using asio::awaitable;
 using boost::system::error_code;
 
 constexpr std::chrono::milliseconds kReplayDelay{50};
+constexpr std::chrono::milliseconds kQuietBeforeRecords{10};
 
 // The executor of the client's own thread, set once by spawn_utility_client_task.
 std::optional<asio::any_io_executor>& client_executor_slot() {
@@ -276,11 +277,16 @@ class UtilityClient {
 }  // namespace
 
 void spawn_utility_client_task(const boost::asio::any_io_executor& runtime) {
-    // The client's records are written by tasks on the runtime, started when its thread is
-    // about to sleep: waking a worker in the middle of a round trip costs more than the work.
-    asio::any_io_executor executor =
-        start_client_thread([] { defer_record_task_starts_on_this_thread(); },
-                            [runtime] { start_deferred_record_task(runtime); });
+    // The client's records are written by tasks on the runtime, started once its thread has been
+    // quiet for 10 ms (or 256 records wait, or another caller starts a task first): waking a
+    // worker costs the waker far more than the record, and in the middle of a round trip it is
+    // paid by the round trip.
+    asio::any_io_executor executor = start_client_thread({
+        .on_start = [] { defer_record_task_starts_on_this_thread(); },
+        .wants_quiet_call = [] { return deferred_records_waiting(); },
+        .on_quiet = [runtime] { start_deferred_record_task(runtime); },
+        .quiet_period = kQuietBeforeRecords,
+    });
     client_executor_slot() = executor;
     client_executor_ready.store(true, std::memory_order_release);
     auto* client = new UtilityClient(executor, internal::utility_client_config());  // immortal
