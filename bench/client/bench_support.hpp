@@ -90,10 +90,12 @@ inline long rss_kib() {
 // waits while they are measured), summed from /proc; threads that end in between are missed.
 struct ThreadsUsage {
     double cpu_ms = 0;
-    std::uint64_t switches = 0;
+    std::uint64_t wakeups = 0;      // voluntary switches: the thread slept and was woken
+    std::uint64_t preemptions = 0;  // involuntary switches: another task took the CPU
 
     ThreadsUsage operator-(const ThreadsUsage& earlier) const {
-        return {cpu_ms - earlier.cpu_ms, switches - earlier.switches};
+        return {cpu_ms - earlier.cpu_ms, wakeups - earlier.wakeups,
+                preemptions - earlier.preemptions};
     }
 };
 inline ThreadsUsage other_threads_usage() {
@@ -112,8 +114,11 @@ inline ThreadsUsage other_threads_usage() {
         std::ifstream status(task.path() / "status");
         std::string line;
         while (std::getline(status, line)) {
-            if (line.find("ctxt_switches:") != std::string::npos) {
-                usage.switches += std::stoull(line.substr(line.find(':') + 1));
+            const auto count = [&] { return std::stoull(line.substr(line.find(':') + 1)); };
+            if (line.starts_with("voluntary_ctxt_switches:")) {
+                usage.wakeups += count();
+            } else if (line.starts_with("nonvoluntary_ctxt_switches:")) {
+                usage.preemptions += count();
             }
         }
     }

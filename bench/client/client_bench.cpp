@@ -232,9 +232,12 @@ int main(int argc, char** argv) {
         const ThreadsUsage used = other_threads_usage() - before;
         const double seconds = std::chrono::duration<double>(kScanWatch).count();
         out.print(
-            "scanning, nothing listening: %.0f ms CPU per minute, %.1f context switches/s "
-            "(targets <= 500 ms, <= 10/s)\n",
-            used.cpu_ms * 60 / seconds, static_cast<double>(used.switches) / seconds);
+            "scanning, nothing listening: %.0f ms CPU per minute, %.1f context switches/s: %.1f "
+            "wake-ups, %.1f preemptions by other load (targets <= 500 ms, <= 10/s)\n",
+            used.cpu_ms * 60 / seconds,
+            static_cast<double>(used.wakeups + used.preemptions) / seconds,
+            static_cast<double>(used.wakeups) / seconds,
+            static_cast<double>(used.preemptions) / seconds);
     }
 
     if (wanted("listen")) {
@@ -270,7 +273,7 @@ int main(int argc, char** argv) {
             out.print(
                 "connected and idle for 10 s: %.3f ms CPU, %llu context switches "
                 "(target 0, 0)\n",
-                used.cpu_ms, static_cast<unsigned long long>(used.switches));
+                used.cpu_ms, static_cast<unsigned long long>(used.wakeups + used.preemptions));
         }
         if (wanted("roundtrip") || wanted("sparse")) {
             FairClient fair(range.first, &count_fair_event);
