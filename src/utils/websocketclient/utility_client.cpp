@@ -182,6 +182,8 @@ class UtilityClient {
 
         stop_reading(*connection);
         reset_connection_state(connection_event_sent_);
+        // The key is gone: so is its schedule, now rather than when the socket closes.
+        connection->handshake.cipher.reset();
         co_await sleep_for(executor_, config_.retry_wait);
     }
 
