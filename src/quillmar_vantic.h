@@ -32,7 +32,9 @@ void quillmar_vantic_free_cstring(char* text);
 /* Stores the write-text callback (first registration wins). */
 void register_write_text_callback(quillmar_vantic_text_callback callback);
 
-/* Stores the utility-event callback (first registration wins). */
+/* Stores the utility-event callback (first registration wins). The core calls it on the one
+ * thread that runs its channel to the desktop app, one event at a time and in the order the
+ * events came: a callback that blocks holds up the channel until it returns. */
 void register_utility_event_callback(quillmar_vantic_text_callback callback);
 
 /* Queues one JSON message for encrypted sending; true when it was queued. */

@@ -1,7 +1,10 @@
 #pragma once
 // Shared pieces of the client benchmarks: the application's callback, figures, a bare client.
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <boost/asio/connect.hpp>
@@ -12,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -43,6 +47,7 @@ inline bool count_event(const char* text) {
         counts.disconnected.fetch_add(1);
     }
     counts.events.fetch_add(1, std::memory_order_release);
+    counts.events.notify_all();
     return true;
 }
 
@@ -79,6 +84,55 @@ inline long rss_kib() {
         }
     }
     return -1;
+}
+
+// CPU time and context switches of every thread of the process but the calling one (which only
+// waits while they are measured), summed from /proc; threads that end in between are missed.
+struct ThreadsUsage {
+    double cpu_ms = 0;
+    std::uint64_t wakeups = 0;      // voluntary switches: the thread slept and was woken
+    std::uint64_t preemptions = 0;  // involuntary switches: another task took the CPU
+
+    ThreadsUsage operator-(const ThreadsUsage& earlier) const {
+        return {cpu_ms - earlier.cpu_ms, wakeups - earlier.wakeups,
+                preemptions - earlier.preemptions};
+    }
+};
+inline ThreadsUsage other_threads_usage() {
+    const auto self = std::to_string(::syscall(SYS_gettid));
+    ThreadsUsage usage;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        if (task.path().filename() == self) {
+            continue;
+        }
+        std::ifstream schedstat(task.path() / "schedstat");
+        std::uint64_t on_cpu_ns = 0;
+        if (schedstat >> on_cpu_ns) {
+            usage.cpu_ms += static_cast<double>(on_cpu_ns) / 1e6;
+        }
+        std::ifstream status(task.path() / "status");
+        std::string line;
+        while (std::getline(status, line)) {
+            const auto count = [&] { return std::stoull(line.substr(line.find(':') + 1)); };
+            if (line.starts_with("voluntary_ctxt_switches:")) {
+                usage.wakeups += count();
+            } else if (line.starts_with("nonvoluntary_ctxt_switches:")) {
+                usage.preemptions += count();
+            }
+        }
+    }
+    return usage;
+}
+
+// CPU time of the whole process (every thread, the stand-in's too) so far.
+inline double process_cpu_ms() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+    };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 // The core writes a console line per log record; figures go to the original standard output

@@ -1,19 +1,25 @@
 // End-to-end figures of the utility client against the desktop-app stand-in on loopback, each
-// next to a bare Beast WebSocket (no cipher, no JSON) measured in the same run: round-trip
-// latency, sending throughput, a full scan with nothing listening, and the time from a desktop
-// app starting to listen to the "connected" event. Product timings: 400 ms per port, 2 s wait.
+// next to yardsticks measured in the same run: the fair limit (FairClient: one thread sealing,
+// writing, reading and opening, nothing else, against the same stand-in) and a bare Beast
+// WebSocket (no cipher, no JSON). Figures: round-trip latency, sending throughput, CPU per round
+// trip at a sparse pace, CPU and context switches while scanning with nothing listening and while
+// connected and idle, a full scan's duration, and the time from a desktop app starting to listen
+// to the "connected" event. Product timings: 400 ms per port, 2 s wait.
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_future.hpp>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/bench_support.hpp"
+#include "client/fair_client.hpp"
 #include "quillmar_vantic.h"
 #include "support/desktop_app_standin.hpp"
 #include "support/loopback_ports.hpp"
@@ -30,7 +36,12 @@ constexpr int kScanRuns = 10;
 constexpr int kListenTrials = 4;
 constexpr int kRoundTrips = 5000;
 constexpr int kWarmUp = 500;
+constexpr int kRoundTripBlock = 250;
 constexpr int kThroughputTexts = 50000;
+constexpr int kSparseRoundTrips = 600;
+constexpr auto kSparseInterval = std::chrono::milliseconds(5);  // 200 round trips per second
+constexpr auto kScanWatch = std::chrono::seconds(12);
+constexpr auto kIdleWatch = std::chrono::seconds(10);
 const std::string kMessage =
     R"({"type":"searchcredentials","data":{"query":"example.com","tabid":"1234","instance_id":"a1b2c3d4"}})";
 
@@ -65,21 +76,74 @@ std::vector<double> scan_durations_ms(const vantic::internal::UtilityClientConfi
     return durations;
 }
 
-Percentiles core_round_trips() {
-    std::vector<double> samples;
-    for (int i = 0; i < kWarmUp + kRoundTrips; ++i) {
-        const auto before = event_counts().events.load(std::memory_order_acquire);
+// The FAIR client's callback counts apart from the product's.
+std::atomic<std::uint64_t> g_fair_events{0};
+bool count_fair_event(const char*) {
+    g_fair_events.fetch_add(1, std::memory_order_release);
+    g_fair_events.notify_all();
+    return true;
+}
+
+// A way to send a text and the counter its echo raises.
+struct Path {
+    std::function<bool(const std::string&)> send;
+    const std::atomic<std::uint64_t>* events;
+};
+
+Path core_path() {
+    return {[](const std::string& text) { return utility_ws_send_message(text.c_str()); },
+            &event_counts().events};
+}
+Path fair_path(FairClient& fair) {
+    return {[&fair](const std::string& text) { return fair.send(text); }, &g_fair_events};
+}
+
+void round_trips(const Path& path, int count, std::vector<double>* samples) {
+    for (int i = 0; i < count; ++i) {
+        const auto before = path.events->load(std::memory_order_acquire);
         const auto start = Clock::now();
-        if (!utility_ws_send_message(kMessage.c_str()) ||
-            !spin_until_above(event_counts().events, before)) {
+        if (!path.send(kMessage) || !spin_until_above(*path.events, before)) {
             std::fprintf(stderr, "round trip %d failed\n", i);
             std::exit(1);
         }
-        if (i >= kWarmUp) {
-            samples.push_back(micros(Clock::now() - start));
+        if (samples != nullptr) {
+            samples->push_back(micros(Clock::now() - start));
         }
     }
-    return percentiles(samples);
+}
+
+// Product and fair limit in alternating short blocks, so that both see the same machine load.
+std::pair<Percentiles, Percentiles> core_and_fair_round_trips(const Path& core, const Path& fair) {
+    round_trips(core, kWarmUp, nullptr);
+    round_trips(fair, kWarmUp, nullptr);
+    std::vector<double> core_samples;
+    std::vector<double> fair_samples;
+    for (int done = 0; done < kRoundTrips; done += kRoundTripBlock) {
+        round_trips(core, kRoundTripBlock, &core_samples);
+        round_trips(fair, kRoundTripBlock, &fair_samples);
+    }
+    return {percentiles(core_samples), percentiles(fair_samples)};
+}
+
+// Process CPU per round trip when round trips come one every 5 ms. The caller sleeps while it
+// waits for the echo, as an application's thread would, so that only the work is counted.
+double cpu_us_per_sparse_round_trip(const Path& path) {
+    round_trips(path, 50, nullptr);
+    const double cpu_before = process_cpu_ms();
+    auto next = Clock::now();
+    for (int i = 0; i < kSparseRoundTrips; ++i) {
+        next += kSparseInterval;
+        const auto before = path.events->load(std::memory_order_acquire);
+        if (!path.send(kMessage)) {
+            std::fprintf(stderr, "sparse round trip %d not queued\n", i);
+            std::exit(1);
+        }
+        for (auto seen = before; seen == before; seen = path.events->load()) {
+            path.events->wait(seen);
+        }
+        std::this_thread::sleep_until(next);
+    }
+    return (process_cpu_ms() - cpu_before) * 1e3 / kSparseRoundTrips;
 }
 
 Percentiles bare_round_trips(std::uint16_t port) {
@@ -97,11 +161,11 @@ Percentiles bare_round_trips(std::uint16_t port) {
     return percentiles(samples);
 }
 
-double core_texts_per_second(const DesktopAppStandin& standin) {
+double texts_per_second(const Path& path, const DesktopAppStandin& standin) {
     const auto opened_before = standin.observed().plaintexts_opened;
     const auto start = Clock::now();
     for (int i = 0; i < kThroughputTexts;) {
-        if (utility_ws_send_message(kMessage.c_str())) {
+        if (path.send(kMessage)) {
             ++i;
         } else {
             // The queue of 64 is full; an application would not hammer it either.
@@ -130,8 +194,8 @@ double bare_texts_per_second(std::uint16_t port) {
 
 }  // namespace
 
-// Figures to print: all of them, or those named on the command line (scan, listen, roundtrip,
-// throughput).
+// Figures to print: all of them, or those named on the command line (scan, scancpu, listen,
+// roundtrip, sparse, throughput, idle).
 int main(int argc, char** argv) {
     const std::vector<std::string> chosen(argv + 1, argv + argc);
     const auto wanted = [&](const std::string& name) {
@@ -160,6 +224,22 @@ int main(int argc, char** argv) {
     quillmar_vantic_free_cstring(answer);
     register_utility_event_callback(&count_event);
 
+    if (wanted("scancpu")) {
+        // The client scans every 2 s from start-up on; nothing listens.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const ThreadsUsage before = other_threads_usage();
+        std::this_thread::sleep_for(kScanWatch);
+        const ThreadsUsage used = other_threads_usage() - before;
+        const double seconds = std::chrono::duration<double>(kScanWatch).count();
+        out.print(
+            "scanning, nothing listening: %.0f ms CPU per minute, %.1f context switches/s: %.1f "
+            "wake-ups, %.1f preemptions by other load (targets <= 500 ms, <= 10/s)\n",
+            used.cpu_ms * 60 / seconds,
+            static_cast<double>(used.wakeups + used.preemptions) / seconds,
+            static_cast<double>(used.wakeups) / seconds,
+            static_cast<double>(used.preemptions) / seconds);
+    }
+
     if (wanted("listen")) {
         // A desktop app on the last port, starting at a random moment of the client's cycle.
         std::mt19937 random(std::random_device{}());
@@ -179,18 +259,48 @@ int main(int argc, char** argv) {
             worst_listen_ms, 2000 + worst_scan_ms);
     }
 
-    if (wanted("roundtrip")) {
+    if (wanted("roundtrip") || wanted("sparse") || wanted("idle")) {
         DesktopAppStandin::Options echo_options;
         echo_options.echo_plaintexts = true;
         echo_options.record_traffic = false;
         auto echo = connect_standin(range.first, echo_options);
-        const Percentiles core = core_round_trips();
-        const Percentiles bare = bare_round_trips(bare_ports.first);
-        out.print(
-            "round trip, %zu-byte message: core p50 %.1f us p99 %.1f us; bare echo p50 %.1f us "
-            "p99 %.1f us; ratio p50 %.2fx p99 %.2fx (target <= 1.5x)\n",
-            kMessage.size(), core.p50_us, core.p99_us, bare.p50_us, bare.p99_us,
-            core.p50_us / bare.p50_us, core.p99_us / bare.p99_us);
+        if (wanted("idle")) {
+            // Let the records of the connection be written first.
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            const ThreadsUsage before = other_threads_usage();
+            std::this_thread::sleep_for(kIdleWatch);
+            const ThreadsUsage used = other_threads_usage() - before;
+            out.print(
+                "connected and idle for 10 s: %.3f ms CPU, %llu context switches "
+                "(target 0, 0)\n",
+                used.cpu_ms, static_cast<unsigned long long>(used.wakeups + used.preemptions));
+        }
+        if (wanted("roundtrip") || wanted("sparse")) {
+            FairClient fair(range.first, &count_fair_event);
+            if (wanted("roundtrip")) {
+                const auto [core, fair_rt] =
+                    core_and_fair_round_trips(core_path(), fair_path(fair));
+                const Percentiles bare = bare_round_trips(bare_ports.first);
+                out.print(
+                    "round trip, %zu-byte message: core p50 %.1f us p99 %.1f us; fair p50 %.1f "
+                    "us p99 %.1f us; bare echo p50 %.1f us p99 %.1f us\n",
+                    kMessage.size(), core.p50_us, core.p99_us, fair_rt.p50_us, fair_rt.p99_us,
+                    bare.p50_us, bare.p99_us);
+                out.print(
+                    "  core vs fair: p50 %.2fx p99 %.2fx (targets <= 1.5x, <= 2x); core vs bare: "
+                    "p50 %.2fx p99 %.2fx\n",
+                    core.p50_us / fair_rt.p50_us, core.p99_us / fair_rt.p99_us,
+                    core.p50_us / bare.p50_us, core.p99_us / bare.p99_us);
+            }
+            if (wanted("sparse")) {
+                const double core = cpu_us_per_sparse_round_trip(core_path());
+                const double fair_cpu = cpu_us_per_sparse_round_trip(fair_path(fair));
+                out.print(
+                    "CPU per round trip at 200 round trips/s (whole process, stand-in included): "
+                    "core %.1f us, fair %.1f us, ratio %.2fx (target <= 2x)\n",
+                    core, fair_cpu, core / fair_cpu);
+            }
+        }
         quit(echo);
     }
 
@@ -198,11 +308,17 @@ int main(int argc, char** argv) {
         DesktopAppStandin::Options sink_options;
         sink_options.record_traffic = false;
         auto sink = connect_standin(range.first, sink_options);
-        const double core = core_texts_per_second(*sink);
+        const double core = texts_per_second(core_path(), *sink);
+        double fair_tps = 0;
+        {
+            FairClient fair(range.first, &count_fair_event);
+            fair_tps = texts_per_second(fair_path(fair), *sink);
+        }
         const double bare = bare_texts_per_second(bare_ports.last);
         out.print(
-            "throughput: core %.0f texts/s; bare %.0f texts/s; ratio %.2fx (target >= 0.5x)\n",
-            core, bare, core / bare);
+            "throughput: core %.0f texts/s; fair %.0f texts/s; bare %.0f texts/s; core vs fair "
+            "%.2fx (target >= 0.8x), core vs bare %.2fx\n",
+            core, fair_tps, bare, core / fair_tps, core / bare);
         quit(sink);
     }
     return 0;

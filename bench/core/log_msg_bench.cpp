@@ -1,5 +1,7 @@
 // Caller cost of log_msg once the core is started: the time a calling thread spends in the call
 // (copying the arguments and handing the record to the runtime), with 1 and with 8 callers.
+// Every repetition starts with no backlog and queues fewer records than the backlog holds, so
+// callers never wait for the record writer: what is measured is the caller's own cost.
 // Records are printed by the runtime, so the process's own output goes to /dev/null and the
 // report is written to the original standard output.
 
@@ -27,10 +29,14 @@ void report_caller_time(benchmark::State& state) {
                                benchmark::Counter::kInvert);
 }
 
+// Records one repetition queues at most, over all its threads: well under the backlog of 20,000.
+constexpr benchmark::IterationCount kRecordsPerRepetition = 8000;
+
+void drain_backlog(const benchmark::State&) {
+    vantic::internal::wait_for_pending_log_records();
+}
+
 void BM_LogMsgCaller(benchmark::State& state) {
-    if (state.thread_index() == 0) {
-        vantic::internal::wait_for_pending_log_records();  // start each run with no backlog
-    }
     for (auto _ : state) {
         vantic::log_msg("utility ws client: message queued successfully",
                         vantic::CoreLogLevel::Info, std::nullopt,
@@ -40,9 +46,6 @@ void BM_LogMsgCaller(benchmark::State& state) {
 }
 
 void BM_LogMsgCallerWithContext(benchmark::State& state) {
-    if (state.thread_index() == 0) {
-        vantic::internal::wait_for_pending_log_records();
-    }
     const nlohmann::json detail = {{"error",
                                     "Internal error: websocketclient utility ws client: "
                                     "no websocket server found"}};
@@ -53,14 +56,20 @@ void BM_LogMsgCallerWithContext(benchmark::State& state) {
     report_caller_time(state);
 }
 
+template <int Threads>
 void configure(benchmark::internal::Benchmark* bench) {
-    bench->Repetitions(10)->ReportAggregatesOnly(true)->MinTime(0.05)->UseRealTime();
+    bench->Repetitions(20)
+        ->ReportAggregatesOnly(true)
+        ->Iterations(kRecordsPerRepetition / Threads)
+        ->Setup(drain_backlog)
+        ->UseRealTime()
+        ->Threads(Threads);
 }
 
-BENCHMARK(BM_LogMsgCaller)->Apply(configure)->Threads(1);
-BENCHMARK(BM_LogMsgCaller)->Apply(configure)->Threads(8);
-BENCHMARK(BM_LogMsgCallerWithContext)->Apply(configure)->Threads(1);
-BENCHMARK(BM_LogMsgCallerWithContext)->Apply(configure)->Threads(8);
+BENCHMARK(BM_LogMsgCaller)->Apply(configure<1>);
+BENCHMARK(BM_LogMsgCaller)->Apply(configure<8>);
+BENCHMARK(BM_LogMsgCallerWithContext)->Apply(configure<1>);
+BENCHMARK(BM_LogMsgCallerWithContext)->Apply(configure<8>);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // The channel cipher and the strict frame reader. Prints, besides Google Benchmark's table, the
-// cost of a seal plus open through the channel cipher as a multiple of bare AES-256-GCM on the
-// same bytes, measured in the same run, and how much of it the cipher's two log records take.
+// cost of a seal plus open through the channel cipher (its key schedule bound once, as the client
+// uses it) as a multiple of bare AES-256-GCM on the same bytes, measured in the same run, and how
+// much of it the cipher's two log records take.
 //
 // The core is started first, as it always is when the client task runs the cipher: log records
 // are then handed to the runtime. With --core_unstarted they are written in-line instead, the
@@ -47,7 +48,34 @@ std::string message() {
     return text;
 }
 
+// Each iteration of the two benchmarks below queues two records. A run stays well under the
+// backlog of 20,000 and starts with none, so the caller never waits for the record writer and
+// what is measured is the caller's cost.
+constexpr benchmark::IterationCount kIterationsPerRun = 4000;
+
+void drain_backlog(const benchmark::State&) {
+    vantic::internal::wait_for_pending_log_records();
+}
+
+void bounded(benchmark::internal::Benchmark* bench) {
+    bench->Iterations(kIterationsPerRun)->Repetitions(10)->Setup(drain_backlog);
+}
+
+// The channel as the client uses it: the key schedule bound once per session key.
 void BM_ChannelSealOpen(benchmark::State& state) {
+    const std::string plaintext = message();
+    vantic::SessionCipher cipher;
+    for (auto _ : state) {
+        auto sealed = cipher.seal(plaintext, kKeyText);
+        auto opened = cipher.open(sealed.value(), kKeyText);
+        benchmark::DoNotOptimize(opened.value().data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kMessageSize));
+}
+BENCHMARK(BM_ChannelSealOpen)->Apply(bounded);
+
+// The one-shot functions, which bind the key on every call.
+void BM_OneShotSealOpen(benchmark::State& state) {
     const std::string plaintext = message();
     for (auto _ : state) {
         auto sealed = vantic::network_encrypt(plaintext, kKeyText);
@@ -56,7 +84,7 @@ void BM_ChannelSealOpen(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kMessageSize));
 }
-BENCHMARK(BM_ChannelSealOpen);
+BENCHMARK(BM_OneShotSealOpen)->Apply(bounded);
 
 // The two log records one seal plus open writes, alone: the part of the cost that is logging.
 void BM_ChannelLogRecords(benchmark::State& state) {
@@ -71,7 +99,7 @@ void BM_ChannelLogRecords(benchmark::State& state) {
                         std::string("src/utils/network_encrypt_decrypt"), 1);
     }
 }
-BENCHMARK(BM_ChannelLogRecords);
+BENCHMARK(BM_ChannelLogRecords)->Apply(bounded);
 
 using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
@@ -130,8 +158,14 @@ class RecordingReporter : public benchmark::ConsoleReporter {
     RecordingReporter() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.error_occurred) {
+                continue;
+            }
+            // A repeated benchmark counts by its median, a single run by itself.
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                times[run.run_name.function_name] = run.GetAdjustedRealTime();
+            } else if (run.run_type == Run::RT_Iteration && run.repetitions <= 1) {
+                times[run.run_name.function_name] = run.GetAdjustedRealTime();
             }
         }
         ConsoleReporter::ReportRuns(runs);

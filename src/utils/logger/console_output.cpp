@@ -1,6 +1,8 @@
 #include "utils/logger/console_output.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -32,6 +34,15 @@ void write_console(ConsoleStream stream, std::string_view text) {
         }
         text.remove_prefix(static_cast<std::size_t>(written));
     }
+}
+
+bool console_discarded(ConsoleStream stream) {
+    struct stat null_device {};
+    struct stat target {};
+    if (::stat("/dev/null", &null_device) != 0 || ::fstat(descriptor_of(stream), &target) != 0) {
+        return false;
+    }
+    return S_ISCHR(target.st_mode) && target.st_rdev == null_device.st_rdev;
 }
 
 bool console_supports_colours(ConsoleStream stream) {

@@ -11,6 +11,10 @@ enum class ConsoleStream { Stdout, Stderr };
 // so a record task still printing while the process exits never touches a closed FILE.
 void write_console(ConsoleStream stream, std::string_view text);
 
+// True when the stream goes to /dev/null, so that text meant for it need not be built. Asked
+// afresh on every call: a process may redirect its streams at any time.
+bool console_discarded(ConsoleStream stream);
+
 // Colours are used on a terminal unless NO_COLOR is set; CLICOLOR_FORCE forces them.
 bool console_supports_colours(ConsoleStream stream);
 

@@ -5,6 +5,7 @@
 
 #include "utils/logger/facade.hpp"
 #include "utils/logger/log_buffer.hpp"
+#include "utils/common/json_string.hpp"
 #include "utils/common/utf8_check.hpp"
 
 namespace vantic {
@@ -13,37 +14,7 @@ namespace {
 // Standard JSON string escaping of valid UTF-8: quote, backslash and control characters.
 void append_json_string(std::string& out, std::string_view text) {
     out.push_back('"');
-    for (const char c : text) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    fmt::format_to(std::back_inserter(out), "\\u{:04x}", static_cast<unsigned>(c));
-                } else {
-                    out.push_back(c);
-                }
-        }
-    }
+    append_json_string_body(text, out);
     out.push_back('"');
 }
 

@@ -80,10 +80,12 @@ void Logger::log(const CoreLogRequest& request, std::chrono::system_clock::time_
                  ConsoleText& pending) const {
     CoreLogRecord record = make_record(request, timestamp);
     const bool to_stderr = request.level == CoreLogLevel::Error;
-    std::string& stream = to_stderr ? pending.err : pending.out;
-    stream += console_line(record, request.level, to_stderr ? colour_stderr_ : colour_stdout_);
-    stream += '\n';
-    if (request.context) {
+    if (!(to_stderr ? pending.err_discarded : pending.out_discarded)) {
+        std::string& stream = to_stderr ? pending.err : pending.out;
+        stream += console_line(record, request.level, to_stderr ? colour_stderr_ : colour_stdout_);
+        stream += '\n';
+    }
+    if (request.context && !pending.out_discarded) {
         pending.out += context_block(*request.context, colour_stdout_);
     }
     // The ring is written before anything is printed.

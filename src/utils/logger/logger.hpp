@@ -11,10 +11,13 @@
 namespace vantic {
 namespace logger {
 
-// Console text of records written together, printed with one write per stream.
+// Console text of records written together, printed with one write per stream. Text for a
+// stream that goes to /dev/null is not built at all.
 struct ConsoleText {
     std::string out;
     std::string err;
+    bool out_discarded = console_discarded(ConsoleStream::Stdout);
+    bool err_discarded = console_discarded(ConsoleStream::Stderr);
 };
 
 class Logger {

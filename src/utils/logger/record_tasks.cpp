@@ -25,7 +25,10 @@ struct QueuedRequest {
 // written requests whose memory goes back to its callers: it was allocated on their threads,
 // and freeing it there keeps the allocator's per-thread caches warm instead of making callers
 // and the record task contend for the same allocator locks.
+// The last shard belongs to the threads that defer starting tasks (see below), so that no
+// other caller finds a queue there that no task has been started for.
 constexpr std::size_t kShards = 16;
+constexpr std::uint8_t kDeferringShard = kShards - 1;
 
 struct alignas(64) Shard {
     std::atomic<QueuedRequest*> queued{nullptr};  // newest first
@@ -63,9 +66,24 @@ bool reserve_backlog_place() {
 }
 constexpr std::size_t kConsoleFlushBytes = 64 * 1024;
 
+// A thread that defers: how many of its records wait for it to start a task.
+struct DeferredStarts {
+    bool deferring = false;
+    std::size_t waiting = 0;
+};
+thread_local constinit DeferredStarts t_deferred{};
+
+// A deferring thread starts a task itself once this many of its records wait, so that a thread
+// that is never idle still has its records written.
+constexpr std::size_t kDeferredStartBacklog = 256;
+
 std::uint8_t shard_of_this_thread() {
+    if (t_deferred.deferring) {
+        return kDeferringShard;
+    }
     static constinit std::atomic<std::uint32_t> next_shard{0};
-    thread_local const auto shard = static_cast<std::uint8_t>(next_shard.fetch_add(1) % kShards);
+    thread_local const auto shard =
+        static_cast<std::uint8_t>(next_shard.fetch_add(1) % (kShards - 1));
     return shard;
 }
 
@@ -111,24 +129,6 @@ bool all_queues_empty() {
         }
     }
     return true;
-}
-
-// A caller that finds no task scheduled has to wake a worker thread, which costs far more than
-// writing a record. A task that ran out of work therefore watches the queues for a short while
-// before standing down, so callers logging in a steady stream find it still scheduled.
-constexpr auto kLinger = std::chrono::microseconds(200);
-
-bool linger_for_more() {
-    const auto give_up = std::chrono::steady_clock::now() + kLinger;
-    do {
-        for (int spin = 0; spin < 64; ++spin) {
-            if (!all_queues_empty()) {
-                return true;
-            }
-        }
-        std::this_thread::yield();
-    } while (std::chrono::steady_clock::now() < give_up);
-    return false;
 }
 
 // What one run of a record task has written: console text not yet printed, and the requests
@@ -188,9 +188,6 @@ void run_record_task(const boost::asio::any_io_executor& runtime, QueuedRequest*
         }
         if (taken == nullptr) {
             written.finish();
-            if (linger_for_more()) {
-                continue;
-            }
             // Callers are quiet: free what they have not taken back yet.
             for (auto& shard : g_shards) {
                 free_list(shard.spent.exchange(nullptr));
@@ -216,6 +213,30 @@ void run_record_task(const boost::asio::any_io_executor& runtime, QueuedRequest*
         QueuedRequest* rest = taken->next;
         written.write(taken);
         taken = rest;
+    }
+}
+
+// Starts a task unless one is scheduled. A scheduled task takes every record queued before it
+// stands down: it checks the queues again after clearing the flag.
+void start_record_task_unless_scheduled(const boost::asio::any_io_executor& runtime) {
+    if (g_task_scheduled.load() || g_task_scheduled.exchange(true)) {
+        return;
+    }
+    try {
+        boost::asio::post(runtime, [runtime] { run_record_task(runtime, nullptr, 0); });
+    } catch (const std::exception&) {
+        // No task can be started: write what is queued here, as without a runtime.
+        WrittenRequests written;
+        std::size_t cursor = 0;
+        while (QueuedRequest* taken = take_queued(cursor)) {
+            while (taken != nullptr) {
+                QueuedRequest* rest = taken->next;
+                written.write(taken);
+                taken = rest;
+            }
+        }
+        written.finish();
+        g_task_scheduled.store(false);
     }
 }
 
@@ -247,25 +268,34 @@ void submit_log_request(const boost::asio::any_io_executor& runtime, CoreLogRequ
         free_list(shard.spent.exchange(nullptr));
     }
 
-    // A caller that finds its queue empty and no task scheduled starts one.
-    if (old_head != nullptr || g_task_scheduled.load() || g_task_scheduled.exchange(true)) {
+    if (t_deferred.deferring) {
+        if (++t_deferred.waiting < kDeferredStartBacklog) {
+            return;
+        }
+        t_deferred.waiting = 0;
+        start_record_task_unless_scheduled(runtime);
         return;
     }
-    try {
-        boost::asio::post(runtime, [runtime] { run_record_task(runtime, nullptr, 0); });
-    } catch (const std::exception&) {
-        // No task can be started: write what is queued here, as without a runtime.
-        WrittenRequests written;
-        std::size_t cursor = 0;
-        while (QueuedRequest* taken = take_queued(cursor)) {
-            while (taken != nullptr) {
-                QueuedRequest* rest = taken->next;
-                written.write(taken);
-                taken = rest;
-            }
-        }
-        written.finish();
-        g_task_scheduled.store(false);
+    // A caller that finds its queue empty and no task scheduled starts one.
+    if (old_head != nullptr) {
+        return;
+    }
+    start_record_task_unless_scheduled(runtime);
+}
+
+void defer_record_task_starts_on_this_thread() {
+    t_deferred.deferring = true;
+}
+
+bool deferred_records_waiting() {
+    // A task started by another caller may have taken them already.
+    return t_deferred.deferring && g_shards[kDeferringShard].queued.load() != nullptr;
+}
+
+void start_deferred_record_task(const boost::asio::any_io_executor& runtime) {
+    t_deferred.waiting = 0;
+    if (deferred_records_waiting()) {
+        start_record_task_unless_scheduled(runtime);
     }
 }
 

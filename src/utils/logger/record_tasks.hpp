@@ -12,6 +12,16 @@ namespace vantic {
 
 void submit_log_request(const boost::asio::any_io_executor& runtime, CoreLogRequest request);
 
+// From now on records of the calling thread (a thread that must not pay for waking a worker
+// on every burst) start no task at once: they wait until the thread calls
+// start_deferred_record_task when it is idle, or until 256 of them wait. Call before the
+// thread's first record.
+void defer_record_task_starts_on_this_thread();
+// On a deferring thread: whether records of deferring threads wait for a task to be started.
+bool deferred_records_waiting();
+// On a deferring thread that is idle: starts a task for the waiting records, if any.
+void start_deferred_record_task(const boost::asio::any_io_executor& runtime);
+
 // Requests queued and not yet written (bounded).
 std::size_t log_backlog();
 

@@ -112,10 +112,7 @@ std::string envelope_text(std::span<const std::uint8_t> nonce, std::span<const s
     return text;
 }
 
-}  // namespace
-
-Result<NetworkEncryptedPayload, std::string> decode_network_encrypted_payload(
-    std::string_view text) {
+Result<NetworkEncryptedPayload, std::string> decode_envelope(std::string_view text) {
     auto decoded = strict_json::decode<NetworkEncryptedPayload>(
         text, [](ValueSource& source) { return strict_json::read_record(source, kEnvelopeShape); });
     if (!decoded) {
@@ -124,18 +121,21 @@ Result<NetworkEncryptedPayload, std::string> decode_network_encrypted_payload(
     return std::move(decoded).value();
 }
 
-Result<std::string> network_encrypt(std::string_view plaintext, std::string_view key_text) {
+constexpr std::string_view kSealBindFailure = "Key binding failure";
+constexpr std::string_view kOpenBindFailure = " Failed to create AES key";
+
+void log_encrypt_call(std::string_view plaintext) {
     VANTIC_LOG(kLogFile, CoreLogLevel::Debug, "network_encrypt called",
                nlohmann::json({{"plaintext", redacted(plaintext)}}));
-    auto key = session_key_bytes(key_text);
-    if (!key) {
-        return key.error();
-    }
-    const openssl::CipherCtxPtr ctx = bind_key(key.value(), true);
-    OPENSSL_cleanse(key.value().data(), key.value().size());
-    if (!ctx) {
-        return AppError::internal("Key binding failure");
-    }
+}
+
+void log_decrypt_call(std::string_view envelope_text_value) {
+    VANTIC_LOG(kLogFile, CoreLogLevel::Debug, "network_decrypt called",
+               nlohmann::json({{"encrypted_data", envelope_text_value}}));
+}
+
+// Seals under the key bound to `ctx` with a fresh nonce; returns the envelope text.
+Result<std::string> seal_with(EVP_CIPHER_CTX* ctx, std::string_view plaintext) {
     std::array<std::uint8_t, kNonceLength> nonce{};
     if (RAND_bytes(nonce.data(), as_int(nonce.size())) != 1) {
         openssl::clear_errors();
@@ -147,15 +147,15 @@ Result<std::string> network_encrypt(std::string_view plaintext, std::string_view
     int written = 0;
     int finished = 0;
     const bool sealed =
-        EVP_CipherInit_ex2(ctx.get(), nullptr, nullptr, nonce.data(), 1, nullptr) == 1 &&
-        EVP_EncryptUpdate(ctx.get(), nullptr, &aad_written, kAdditionalData.data(),
+        EVP_CipherInit_ex2(ctx, nullptr, nullptr, nonce.data(), 1, nullptr) == 1 &&
+        EVP_EncryptUpdate(ctx, nullptr, &aad_written, kAdditionalData.data(),
                           as_int(kAdditionalData.size())) == 1 &&
         (plaintext.empty() ||
-         EVP_EncryptUpdate(ctx.get(), ciphertext.data(), &written,
+         EVP_EncryptUpdate(ctx, ciphertext.data(), &written,
                            reinterpret_cast<const unsigned char*>(plaintext.data()),
                            as_int(plaintext.size())) == 1) &&
-        EVP_EncryptFinal_ex(ctx.get(), ciphertext.data() + written, &finished) == 1 &&
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, as_int(tag.size()), tag.data()) == 1;
+        EVP_EncryptFinal_ex(ctx, ciphertext.data() + written, &finished) == 1 &&
+        EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, as_int(tag.size()), tag.data()) == 1;
     if (!sealed) {
         openssl::clear_errors();
         return AppError::internal("Encryption failure");
@@ -163,20 +163,9 @@ Result<std::string> network_encrypt(std::string_view plaintext, std::string_view
     return envelope_text(nonce, tag, ciphertext);
 }
 
-Result<std::string> network_decrypt(std::string_view envelope_text_value,
-                                    std::string_view key_text) {
-    VANTIC_LOG(kLogFile, CoreLogLevel::Debug, "network_decrypt called",
-               nlohmann::json({{"encrypted_data", envelope_text_value}}));
-    auto key = session_key_bytes(key_text);
-    if (!key) {
-        return key.error();
-    }
-    const openssl::CipherCtxPtr ctx = bind_key(key.value(), false);
-    OPENSSL_cleanse(key.value().data(), key.value().size());
-    if (!ctx) {
-        return AppError::internal(" Failed to create AES key");
-    }
-    auto envelope = decode_network_encrypted_payload(envelope_text_value);
+// Opens an envelope text under the key bound to `ctx`; returns the plaintext.
+Result<std::string> open_with(EVP_CIPHER_CTX* ctx, std::string_view envelope_text_value) {
+    auto envelope = decode_envelope(envelope_text_value);
     if (!envelope) {
         return AppError::internal("Decryption failure");
     }
@@ -208,15 +197,15 @@ Result<std::string> network_decrypt(std::string_view envelope_text_value,
     int written = 0;
     int finished = 0;
     const bool opened =
-        EVP_CipherInit_ex2(ctx.get(), nullptr, nullptr, nonce.value().data(), 0, nullptr) == 1 &&
-        EVP_DecryptUpdate(ctx.get(), nullptr, &aad_written, kAdditionalData.data(),
+        EVP_CipherInit_ex2(ctx, nullptr, nullptr, nonce.value().data(), 0, nullptr) == 1 &&
+        EVP_DecryptUpdate(ctx, nullptr, &aad_written, kAdditionalData.data(),
                           as_int(kAdditionalData.size())) == 1 &&
         (text_length == 0 ||
-         EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plaintext.data()), &written,
+         EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(plaintext.data()), &written,
                            joined.data(), as_int(text_length)) == 1) &&
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, as_int(kTagLength),
+        EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, as_int(kTagLength),
                             joined.data() + text_length) == 1 &&
-        EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plaintext.data()) + written,
+        EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(plaintext.data()) + written,
                             &finished) == 1;
     if (!opened) {
         openssl::clear_errors();
@@ -228,6 +217,78 @@ Result<std::string> network_decrypt(std::string_view envelope_text_value,
         return AppError::internal(std::move(*invalid));
     }
     return plaintext;
+}
+
+}  // namespace
+
+Result<NetworkEncryptedPayload, std::string> decode_network_encrypted_payload(
+    std::string_view text) {
+    return decode_envelope(text);
+}
+
+Result<std::string> network_encrypt(std::string_view plaintext, std::string_view key_text) {
+    SessionCipher cipher;
+    return cipher.seal(plaintext, key_text);
+}
+
+Result<std::string> network_decrypt(std::string_view envelope_text_value,
+                                    std::string_view key_text) {
+    SessionCipher cipher;
+    return cipher.open(envelope_text_value, key_text);
+}
+
+SessionCipher::~SessionCipher() {
+    reset();
+}
+
+void SessionCipher::reset() noexcept {
+    // Freeing a context clears its key schedule before the memory goes back.
+    seal_ctx_.reset();
+    open_ctx_.reset();
+    OPENSSL_cleanse(bound_key_.data(), bound_key_.size());
+    bound_key_.clear();
+}
+
+bool SessionCipher::bound() const noexcept {
+    return seal_ctx_ != nullptr;
+}
+
+std::optional<AppError> SessionCipher::bind(std::string_view key_text, bool sealing) {
+    if (bound() && key_text == bound_key_) {
+        return std::nullopt;
+    }
+    reset();
+    auto key = session_key_bytes(key_text);
+    if (!key) {
+        return key.error();
+    }
+    openssl::CipherCtxPtr seal_ctx = bind_key(key.value(), true);
+    openssl::CipherCtxPtr open_ctx = bind_key(key.value(), false);
+    OPENSSL_cleanse(key.value().data(), key.value().size());
+    if (!seal_ctx || !open_ctx) {
+        return AppError::internal(std::string(sealing ? kSealBindFailure : kOpenBindFailure));
+    }
+    seal_ctx_ = std::move(seal_ctx);
+    open_ctx_ = std::move(open_ctx);
+    bound_key_.assign(key_text);
+    return std::nullopt;
+}
+
+Result<std::string> SessionCipher::seal(std::string_view plaintext, std::string_view key_text) {
+    log_encrypt_call(plaintext);
+    if (auto failed = bind(key_text, true)) {
+        return std::move(*failed);
+    }
+    return seal_with(seal_ctx_.get(), plaintext);
+}
+
+Result<std::string> SessionCipher::open(std::string_view envelope_text_value,
+                                        std::string_view key_text) {
+    log_decrypt_call(envelope_text_value);
+    if (auto failed = bind(key_text, false)) {
+        return std::move(*failed);
+    }
+    return open_with(open_ctx_.get(), envelope_text_value);
 }
 
 }  // namespace vantic

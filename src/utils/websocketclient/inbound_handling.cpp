@@ -29,6 +29,8 @@ Status accept_peer_key(const DoKeyExchangeData& message, ConnectionHandshake& st
     std::string session_key = derive_session_key(secret.value());
     CLIENT_LOG(Debug, "utility ws client: key exchange successful",
                nlohmann::json({{"encoded_key", redacted(session_key)}}));
+    // The schedule of an earlier key goes now, not when the new one is first used.
+    state.cipher.reset();
     network_key_store(std::move(session_key));
     state.session_key_agreed = true;
     if (!connection_event_sent) {
@@ -40,7 +42,7 @@ Status accept_peer_key(const DoKeyExchangeData& message, ConnectionHandshake& st
     return success();
 }
 
-Status open_encrypted(const EncryptedPayload& message) {
+Status open_encrypted(const EncryptedPayload& message, SessionCipher& cipher) {
     const std::string key = network_key_copy();
     CLIENT_LOG(Debug, "utility ws client: decrypting message",
                nlohmann::json({{"secretkey", redacted(key)}}));
@@ -48,7 +50,7 @@ Status open_encrypted(const EncryptedPayload& message) {
         CLIENT_LOG(Error, "utility ws client: decrypt blocked, key not set", std::nullopt);
         return AppError::internal("utility ws client: key not set");
     }
-    auto plaintext = network_decrypt(message.payload, key);
+    auto plaintext = cipher.open(message.payload, key);
     if (!plaintext) {
         CLIENT_LOG(Error, "utility ws client: decrypt failed",
                    nlohmann::json({{"error", plaintext.error().display()}}));
@@ -78,7 +80,7 @@ Status handle_message(std::string_view text, ConnectionHandshake& state,
             } else if constexpr (std::is_same_v<Message, DoKeyExchangeData>) {
                 return accept_peer_key(message, state, connection_event_sent);
             } else {
-                return open_encrypted(message);
+                return open_encrypted(message, state.cipher);
             }
         },
         decoded.value());

@@ -36,7 +36,7 @@ std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) {
     return text.substr(0, end);
 }
 
-boost::asio::awaitable<Status> send_outbound_message(std::string_view text,
+boost::asio::awaitable<Status> send_outbound_message(std::string_view text, SessionCipher& cipher,
                                                      const FrameSender& send) {
     CLIENT_LOG(Debug, "utility ws client: send_outbound_message called",
                nlohmann::json({{"payload_preview", redacted(utf8_prefix(text, kPreviewBytes))}}));
@@ -45,7 +45,7 @@ boost::asio::awaitable<Status> send_outbound_message(std::string_view text,
         CLIENT_LOG(Error, "utility ws client: outbound blocked, key not set", std::nullopt);
         co_return outbound_key_not_set_error();
     }
-    auto envelope = network_encrypt(text, key);
+    auto envelope = cipher.seal(text, key);
     if (!envelope) {
         co_return envelope.error();
     }

@@ -16,7 +16,8 @@ AppError outbound_key_not_set_error();
 // The first `max_bytes` bytes of `text`, cut back to a character boundary.
 std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes);
 
-boost::asio::awaitable<Status> send_outbound_message(std::string_view text,
+// Seals `text` under the current session key with `cipher` and sends it.
+boost::asio::awaitable<Status> send_outbound_message(std::string_view text, SessionCipher& cipher,
                                                      const FrameSender& send);
 
 }  // namespace vantic

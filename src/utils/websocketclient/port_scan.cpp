@@ -60,10 +60,10 @@ ConnectStart start_connect(tcp::socket& socket, const tcp::endpoint& endpoint) {
 }
 
 // Waits until a pending connect settles or `deadline` passes; true when it connected.
-awaitable<bool> finish_connect(tcp::socket& socket, const asio::any_io_executor& strand,
+awaitable<bool> finish_connect(tcp::socket& socket, const asio::any_io_executor& executor,
                                std::chrono::steady_clock::time_point deadline) {
     using namespace asio::experimental::awaitable_operators;
-    asio::steady_timer timer(strand, deadline);
+    asio::steady_timer timer(executor, deadline);
     const auto settled =
         co_await (socket.async_wait(tcp::socket::wait_write, asio::as_tuple(asio::use_awaitable)) ||
                   timer.async_wait(asio::as_tuple(asio::use_awaitable)));
@@ -72,16 +72,16 @@ awaitable<bool> finish_connect(tcp::socket& socket, const asio::any_io_executor&
 }
 
 // TCP connect plus WebSocket upgrade, both within `budget` from the start of the attempt.
-awaitable<ConnectionPtr> try_port(const asio::any_io_executor& strand, std::uint16_t port,
+awaitable<ConnectionPtr> try_port(const asio::any_io_executor& executor, std::uint16_t port,
                                   std::chrono::milliseconds budget) {
     const auto deadline = std::chrono::steady_clock::now() + budget;
-    beast::tcp_stream stream(strand);
+    beast::tcp_stream stream(executor);
     tcp::socket& socket = stream.socket();
     switch (start_connect(socket, tcp::endpoint(asio::ip::address_v4::loopback(), port))) {
         case ConnectStart::Refused:
             co_return nullptr;
         case ConnectStart::Pending:
-            if (!co_await finish_connect(socket, strand, deadline)) {
+            if (!co_await finish_connect(socket, executor, deadline)) {
                 co_return nullptr;
             }
             break;
@@ -108,11 +108,11 @@ awaitable<ConnectionPtr> try_port(const asio::any_io_executor& strand, std::uint
 }  // namespace
 
 awaitable<Result<ConnectionPtr>> connect_with_fallback(
-    const asio::any_io_executor& strand, const internal::UtilityClientConfig& config) {
+    const asio::any_io_executor& executor, const internal::UtilityClientConfig& config) {
     CLIENT_LOG(Warning, "websocketclient connect_with_fallback utility ws client: scanning ports",
                nlohmann::json({{"start", config.first_port}, {"end", config.last_port}}));
     for (unsigned port = config.first_port; port <= config.last_port; ++port) {
-        if (auto connection = co_await try_port(strand, static_cast<std::uint16_t>(port),
+        if (auto connection = co_await try_port(executor, static_cast<std::uint16_t>(port),
                                                 config.per_port_timeout)) {
             co_return connection;
         }

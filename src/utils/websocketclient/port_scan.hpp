@@ -11,8 +11,8 @@
 namespace vantic {
 
 // Tries each port of the range in ascending order, each within the per-port time-out; the
-// first that completes the WebSocket upgrade wins. Operations run on `strand`.
+// first that completes the WebSocket upgrade wins. Operations run on `executor`.
 boost::asio::awaitable<Result<ConnectionPtr>> connect_with_fallback(
-    const boost::asio::any_io_executor& strand, const internal::UtilityClientConfig& config);
+    const boost::asio::any_io_executor& executor, const internal::UtilityClientConfig& config);
 
 }  // namespace vantic

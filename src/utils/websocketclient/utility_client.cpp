@@ -5,7 +5,6 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -21,9 +20,11 @@
 
 #include "constants.hpp"
 #include "utils/logger/facade.hpp"
+#include "utils/logger/record_tasks.hpp"
 #include "utils/websocketclient/as_continuation.hpp"
 #include "utils/websocketclient/client_connection.hpp"
 #include "utils/websocketclient/client_log.hpp"
+#include "utils/websocketclient/client_thread.hpp"
 #include "utils/websocketclient/doorbell.hpp"
 #include "utils/websocketclient/event_delivery.hpp"
 #include "utils/websocketclient/inbound_handling.hpp"
@@ -42,16 +43,17 @@ using asio::awaitable;
 using boost::system::error_code;
 
 constexpr std::chrono::milliseconds kReplayDelay{50};
+constexpr std::chrono::milliseconds kQuietBeforeRecords{10};
 
-// The strand every operation of the client runs on, set once by spawn_utility_client_task.
-std::optional<asio::any_io_executor>& client_strand_slot() {
+// The executor of the client's own thread, set once by spawn_utility_client_task.
+std::optional<asio::any_io_executor>& client_executor_slot() {
     static auto* slot = new std::optional<asio::any_io_executor>;  // immortal
     return *slot;
 }
-std::atomic<bool> client_strand_ready{false};
+std::atomic<bool> client_executor_ready{false};
 
-awaitable<void> sleep_for(const asio::any_io_executor& strand, std::chrono::milliseconds delay) {
-    asio::steady_timer timer(strand, delay);
+awaitable<void> sleep_for(const asio::any_io_executor& executor, std::chrono::milliseconds delay) {
+    asio::steady_timer timer(executor, delay);
     error_code ignored;
     co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
 }
@@ -120,6 +122,7 @@ struct ConnectionCloser {
     ConnectionPtr connection;
     ~ConnectionCloser() {
         stop_reading(*connection);
+        connection->handshake.cipher.reset();
         error_code ignored;
         beast::get_lowest_layer(connection->ws).socket().close(ignored);
     }
@@ -127,10 +130,10 @@ struct ConnectionCloser {
 
 class UtilityClient {
   public:
-    UtilityClient(asio::any_io_executor strand, internal::UtilityClientConfig config)
-        : strand_(std::move(strand)),
+    UtilityClient(asio::any_io_executor executor, internal::UtilityClientConfig config)
+        : executor_(std::move(executor)),
           config_(config),
-          wake_loop_(*new Doorbell(strand_)),  // immortal, like the queue that rings it
+          wake_loop_(*new Doorbell(executor_)),  // immortal, like the queue that rings it
           queue_(*new OutboundQueue(kOutboundCapacity, wake_loop_)),
           random_(std::random_device{}()) {}
 
@@ -152,19 +155,19 @@ class UtilityClient {
             }
             if (failed_unexpectedly) {
                 reset_connection_state(connection_event_sent_);
-                co_await sleep_for(strand_, config_.retry_wait);
+                co_await sleep_for(executor_, config_.retry_wait);
             }
         }
     }
 
   private:
     awaitable<void> run_one_cycle() {
-        auto connected = co_await connect_with_fallback(strand_, config_);
+        auto connected = co_await connect_with_fallback(executor_, config_);
         if (!connected) {
             CLIENT_LOG(Warning, "utility ws client: connect failed",
                        nlohmann::json({{"error", connected.error().display()}}));
             reset_connection_state(connection_event_sent_);
-            co_await sleep_for(strand_, config_.retry_wait);
+            co_await sleep_for(executor_, config_.retry_wait);
             co_return;
         }
         ConnectionPtr connection = std::move(connected).value();
@@ -174,12 +177,14 @@ class UtilityClient {
         network_key_store(std::string(kUnknownNetworkKey));
         ws_connected().store(false, std::memory_order_release);
 
-        asio::co_spawn(strand_, read_frames(connection, wake_loop_), asio::detached);
+        asio::co_spawn(executor_, read_frames(connection, wake_loop_), asio::detached);
         co_await serve(connection);
 
         stop_reading(*connection);
         reset_connection_state(connection_event_sent_);
-        co_await sleep_for(strand_, config_.retry_wait);
+        // The key is gone: so is its schedule, now rather than when the socket closes.
+        connection->handshake.cipher.reset();
+        co_await sleep_for(executor_, config_.retry_wait);
     }
 
     // Serves frames and queued texts until the connection ends.
@@ -205,9 +210,16 @@ class UtilityClient {
                 if (!(co_await serve_inbound(item, *connection, send))) {
                     co_return;
                 }
-            } else if (auto text = queue_.try_pop()) {
-                if (!(co_await serve_outbound(*text, send))) {
-                    co_return;
+            } else {
+                // Every text queued by now goes out back to back, without a trip through the
+                // wait above for each.
+                while (auto text = queue_.try_pop()) {
+                    if (!(co_await serve_outbound(*text, *connection, send))) {
+                        co_return;
+                    }
+                    if (connection->inbound) {
+                        break;  // a frame waits: it gets its turn, as above
+                    }
                 }
             }
         }
@@ -240,8 +252,9 @@ class UtilityClient {
         co_return false;
     }
 
-    awaitable<bool> serve_outbound(const std::string& text, const FrameSender& send) {
-        const Status sent = co_await send_outbound_message(text, send);
+    awaitable<bool> serve_outbound(const std::string& text, Connection& connection,
+                                   const FrameSender& send) {
+        const Status sent = co_await send_outbound_message(text, connection.handshake.cipher, send);
         if (sent) {
             co_return true;
         }
@@ -254,7 +267,7 @@ class UtilityClient {
         co_return false;
     }
 
-    asio::any_io_executor strand_;
+    asio::any_io_executor executor_;
     const internal::UtilityClientConfig config_;
     Doorbell& wake_loop_;
     OutboundQueue& queue_;
@@ -266,25 +279,29 @@ class UtilityClient {
 }  // namespace
 
 void spawn_utility_client_task(const boost::asio::any_io_executor& runtime) {
-    // Work the client hands to its own strand from a worker thread (an operation's completion
-    // resuming the task) is a continuation: it runs next on that same thread instead of waking
-    // another one, which costs far more than the work. Hand-overs from other threads (the
-    // application queueing a text) are unchanged.
-    asio::any_io_executor strand =
-        asio::prefer(asio::make_strand(runtime), asio::execution::relationship.continuation);
-    client_strand_slot() = strand;
-    client_strand_ready.store(true, std::memory_order_release);
-    auto* client = new UtilityClient(strand, internal::utility_client_config());  // immortal
-    asio::co_spawn(strand, client->run(), asio::detached);
+    // The client's records are written by tasks on the runtime, started once its thread has been
+    // quiet for 10 ms (or 256 records wait, or another caller starts a task first): waking a
+    // worker costs the waker far more than the record, and in the middle of a round trip it is
+    // paid by the round trip.
+    asio::any_io_executor executor = start_client_thread({
+        .on_start = [] { defer_record_task_starts_on_this_thread(); },
+        .wants_quiet_call = [] { return deferred_records_waiting(); },
+        .on_quiet = [runtime] { start_deferred_record_task(runtime); },
+        .quiet_period = kQuietBeforeRecords,
+    });
+    client_executor_slot() = executor;
+    client_executor_ready.store(true, std::memory_order_release);
+    auto* client = new UtilityClient(executor, internal::utility_client_config());  // immortal
+    asio::co_spawn(executor, client->run(), asio::detached);
 }
 
 void schedule_connection_event_replay() {
-    if (!client_strand_ready.load(std::memory_order_acquire)) {
+    if (!client_executor_ready.load(std::memory_order_acquire)) {
         return;
     }
-    auto timer = std::make_shared<asio::steady_timer>(*client_strand_slot(), kReplayDelay);
+    auto timer = std::make_shared<asio::steady_timer>(*client_executor_slot(), kReplayDelay);
     timer->async_wait([timer](const error_code&) {
-        // On the client's strand: the task cannot report "disconnected" in between, so the
+        // On the client's thread: the task cannot report "disconnected" in between, so the
         // application never hears "connected" after it.
         if (ws_connected().load(std::memory_order_acquire)) {
             send_connection_event(true);
