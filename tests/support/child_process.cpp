@@ -245,6 +245,11 @@ std::optional<int> ChildProcess::waitForExit(std::chrono::milliseconds timeout) 
         int status = 0;
         if (waitpid(pid_, &status, WNOHANG) == pid_) {
             status_ = status;
+            // The reader may not have drained what the child wrote just before it ended; give it
+            // a moment to reach the end of the pipes (a grandchild may hold them open longer).
+            std::unique_lock lock(shared_->mutex);
+            shared_->changed.wait_for(lock, std::chrono::seconds(2),
+                                      [&] { return shared_->ended; });
             return status_;
         }
         if (Clock::now() >= deadline) {
