@@ -186,12 +186,11 @@ class TextReader final : public ValueSource {
     double parse_decimal_overflow(bool positive, std::uint64_t significand, std::int32_t exponent);
     double parse_exponent_overflow(bool positive, bool zero_significand, bool positive_exponent);
     double f64_from_parts(bool positive, std::uint64_t significand, std::int32_t exponent);
+    void skip_number(bool positive);
     void ignore_integer();
     void ignore_decimal();
     void ignore_exponent();
-    void ignore_str();
     void parse_escape(std::string& out);
-    void ignore_escape();
     std::uint16_t decode_hex_escape();
     void end_seq();
     void end_map();
