@@ -8,6 +8,7 @@ packages=(
     libsqlite3-dev sqlite3
     libgtest-dev libgmock-dev libbenchmark-dev
     python3 python3-cryptography
+    clang-16 libclang-rt-16-dev
 )
 
 missing=()
