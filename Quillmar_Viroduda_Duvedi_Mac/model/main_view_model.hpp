@@ -263,6 +263,8 @@ class MainViewModel : public std::enable_shared_from_this<MainViewModel> {
     void endSignedInSession(SessionEnd end);
     // The sign-in fields, the current tab, the URL context, personal info and authDone.
     void clearSignedInContext();
+    // The URL context, personal info, authDone and the current tab, in that order.
+    void clearPageAndProfileContext();
     void applyConnectionEvent(bool connected);
     void scheduleDisconnectCleanup();
     void runDisconnectCleanup(std::int64_t armedAtSequence);

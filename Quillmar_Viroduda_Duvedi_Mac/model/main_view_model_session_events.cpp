@@ -92,12 +92,7 @@ void MainViewModel::endSignedInSession(SessionEnd end) {
         pass = std::string();
         passData = {};
         searchPassData = {};
-        urlDetectedDetails = std::nullopt;
-        urlDetectedReceivedAt = std::nullopt;
-        chromeSessionPasses = {};
-        personalInfo = std::nullopt;
-        authDone = std::nullopt;
-        currentTabUrl = std::nullopt;
+        clearPageAndProfileContext();
     }
     isBluetoothConnected = false;
     bleDeviceName = std::nullopt;
