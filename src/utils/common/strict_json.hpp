@@ -7,6 +7,11 @@
 // text yields a message such as "missing field `ext`" with the 1-based line and column where
 // reading stopped ("... at line 1 column 80").
 //
+// Why a lexer of its own instead of the shared parse (json_sax.hpp): the refusals of the wire
+// contract are pinned word for word with their line and column ("missing field `ext` at line 1
+// column 80", "expected `,` or `}` at ..."), and the peer's own reader writes exactly these.
+// Text from outside that has no such contract goes through json_sax.
+//
 // Records describe their members in a table (see `RecordShape`) and read them through
 // `ValueSource`, which is either the text itself or a value buffered from it earlier (a member
 // that can only be understood once a later member has been read).
