@@ -18,5 +18,10 @@ if(QV_SANITIZE)
     endif()
 endif()
 
+if(QV_BUILD_FUZZ)
+    # Coverage feedback for libFuzzer in every library the fuzz targets reach.
+    add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 # Tests that exercise threads are labelled so the ThreadSanitizer build can run just them.
 set_property(GLOBAL PROPERTY QV_CONCURRENCY_TEST_TARGETS "")

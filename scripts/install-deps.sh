@@ -13,6 +13,7 @@ packages=(
     ccache
     # Start at login: the autostart-entry tests launch the entry with GLib's gio.
     libglib2.0-bin
+    clang-16 libclang-rt-16-dev
 )
 
 missing=()

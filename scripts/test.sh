@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the whole suite under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then the concurrency-heavy tests under ThreadSanitizer.
+# UndefinedBehaviorSanitizer, the concurrency-heavy tests under ThreadSanitizer, then the fuzz
+# targets built with clang over their seed corpora.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -20,3 +21,6 @@ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=thread 
 cmake --build build/tsan -j "$jobs" --target concurrency_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L concurrency --no-tests=ignore
+
+echo "== Build the fuzz targets with clang and replay their corpora (ASan and UBSan)"
+QV_JOBS="$jobs" scripts/fuzz.sh --replay

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "quillmar_vantic.h"
+#include "utils/common/json_sax.hpp"
 
 namespace quillmar {
 namespace {
@@ -212,12 +213,17 @@ std::string exportObjectText(const std::optional<std::string>& objectData) {
     if (!objectData) {
         return {};
     }
-    const json parsed = json::parse(*objectData, nullptr, /*allow_exceptions=*/false);
-    if (!parsed.is_object() && !parsed.is_array()) {
-        return {};  // not JSON, or a bare value where a container was stored
+    // Capped like every other text from outside: a damaged store must not overflow the stack.
+    auto parsed = vantic::json_sax::parse_tree(*objectData, vantic::json_sax::kMaxNestingDepth);
+    if (!parsed) {
+        // Too deep to rewrite safely is still worth seeing; text that is not JSON is not.
+        return parsed.error().too_deep ? *objectData : std::string();
+    }
+    if (!parsed.value().is_object() && !parsed.value().is_array()) {
+        return {};  // a bare value where a container was stored
     }
     try {
-        return escapeSlashes(parsed.dump());  // objects keep their keys sorted
+        return escapeSlashes(parsed.value().dump());  // objects keep their keys sorted
     } catch (const json::exception&) {
         return {};  // text that is not UTF-8
     }

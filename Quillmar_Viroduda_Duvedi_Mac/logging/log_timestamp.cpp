@@ -31,8 +31,21 @@ bool readDigits(std::string_view text, std::size_t pos, std::size_t width, int& 
     return true;
 }
 
-// Local wall-clock minute -> seconds since the epoch. mktime is slow and exports parse many
-// timestamps of the same minute, so each thread remembers its last answer.
+// The offset from UTC in force at `instant`, in seconds.
+std::optional<long> utcOffsetAt(std::time_t instant) {
+    std::tm local{};
+    if (localtime_r(&instant, &local) == nullptr) {
+        return std::nullopt;
+    }
+    return local.tm_gmtoff;
+}
+
+// Local wall-clock minute -> seconds since the epoch. A pure function of its arguments and the
+// zone (mktime is neither: in the hour repeated when daylight saving ends its answer depends on
+// earlier calls): the wall time read as UTC, less each offset in force around it, and of the
+// instants that show that wall time the earlier one. A wall time that the clocks skipped over
+// counts with the offset before the change, as a clock not yet put forward would show it.
+// Exports parse many timestamps of the same minute, so each thread remembers its last answer.
 std::optional<std::time_t> localMinuteToEpoch(int year, int month, int day, int hour, int minute) {
     struct Cache {
         int key[5] = {-1, -1, -1, -1, -1};
@@ -49,13 +62,26 @@ std::optional<std::time_t> localMinuteToEpoch(int year, int month, int day, int 
     fields.tm_mday = day;
     fields.tm_hour = hour;
     fields.tm_min = minute;
-    fields.tm_isdst = -1;
-    const std::time_t epoch = std::mktime(&fields);
-    if (epoch == static_cast<std::time_t>(-1) && (fields.tm_year != 69 || fields.tm_mon != 11)) {
+    const std::time_t wall = timegm(&fields);
+    // Zones change their offset at most once within a day around any wall time.
+    constexpr std::time_t kDay = 24 * 60 * 60;
+    const auto before = utcOffsetAt(wall - kDay);
+    const auto after = utcOffsetAt(wall + kDay);
+    if (!before || !after) {
         return std::nullopt;
     }
+    std::optional<std::time_t> epoch;
+    for (const long offset : {*before, *after}) {
+        const std::time_t candidate = wall - offset;
+        if (utcOffsetAt(candidate) == offset && (!epoch || candidate < *epoch)) {
+            epoch = candidate;
+        }
+    }
+    if (!epoch) {
+        epoch = wall - *before;
+    }
     std::copy(std::begin(key), std::end(key), std::begin(cache.key));
-    cache.value = epoch;
+    cache.value = *epoch;
     return epoch;
 }
 

@@ -4,68 +4,15 @@
 
 #include "json_value.hpp"
 #include "unicode_text.hpp"
+#include "utils/common/json_sax.hpp"
 
 namespace quillmar {
 namespace {
 
 constexpr const char* kTooDeep = "nesting deeper than 512 levels";
 
-// Builds the tree through nlohmann's own builder but stops the parse as soon as the nesting
-// goes deeper than the cap. Parse errors keep only the byte position: nlohmann's message
-// quotes the offending input.
-class DepthLimitedBuilder : public nlohmann::json_sax<Json> {
-  public:
-    explicit DepthLimitedBuilder(Json& root) : dom_(root, false) {}
-
-    bool null() override { return dom_.null(); }
-    bool boolean(bool value) override { return dom_.boolean(value); }
-    bool number_integer(number_integer_t value) override { return dom_.number_integer(value); }
-    bool number_unsigned(number_unsigned_t value) override { return dom_.number_unsigned(value); }
-    // Numbers beyond the range of a double never get here: the parser refuses them.
-    bool number_float(number_float_t value, const string_t& text) override {
-        return dom_.number_float(value, text);
-    }
-    bool string(string_t& value) override { return dom_.string(value); }
-    bool binary(binary_t& value) override { return dom_.binary(value); }
-    bool start_object(std::size_t elements) override {
-        return enter() && dom_.start_object(elements);
-    }
-    bool key(string_t& value) override { return dom_.key(value); }
-    bool end_object() override {
-        --depth_;
-        return dom_.end_object();
-    }
-    bool start_array(std::size_t elements) override {
-        return enter() && dom_.start_array(elements);
-    }
-    bool end_array() override {
-        --depth_;
-        return dom_.end_array();
-    }
-    bool parse_error(std::size_t position, const std::string& /*last_token*/,
-                     const nlohmann::detail::exception& /*error*/) override {
-        error_ = "not valid JSON (at byte " + std::to_string(position) + ")";
-        return false;
-    }
-
-    const std::optional<std::string>& error() const { return error_; }
-
-  private:
-    bool enter() {
-        if (++depth_ > kMaxJsonNestingDepth) {
-            error_ = kTooDeep;
-            return false;
-        }
-        return true;
-    }
-
-    nlohmann::detail::json_sax_dom_parser<Json> dom_;
-    std::size_t depth_ = 0;
-    std::optional<std::string> error_;
-};
-
-// Builds a JSONValue straight from the parser's events, with the same depth cap. Containers on
-// the stack stay put: only the innermost one grows, and its ancestors live in other containers.
+// Builds a JSONValue straight from the parser's events. Containers on the stack stay put: only
+// the innermost one grows, and its ancestors live in other containers.
 class JSONValueBuilder : public nlohmann::json_sax<Json> {
   public:
     explicit JSONValueBuilder(JSONValue& root) : root_(root) {}
@@ -84,7 +31,7 @@ class JSONValueBuilder : public nlohmann::json_sax<Json> {
     bool string(string_t& value) override { return place(JSONValue(std::move(value))); }
     bool binary(binary_t& /*value*/) override { return false; }
     bool start_object(std::size_t /*elements*/) override {
-        return enter() && open(JSONValue(JSONValue::Object{}));
+        return open(JSONValue(JSONValue::Object{}));
     }
     bool key(string_t& value) override {
         key_ = std::move(value);
@@ -92,25 +39,15 @@ class JSONValueBuilder : public nlohmann::json_sax<Json> {
     }
     bool end_object() override { return close(); }
     bool start_array(std::size_t /*elements*/) override {
-        return enter() && open(JSONValue(JSONValue::Array{}));
+        return open(JSONValue(JSONValue::Array{}));
     }
     bool end_array() override { return close(); }
-    bool parse_error(std::size_t position, const std::string& /*last_token*/,
+    bool parse_error(std::size_t /*position*/, const std::string& /*last_token*/,
                      const nlohmann::detail::exception& /*error*/) override {
-        error_ = "not valid JSON (at byte " + std::to_string(position) + ")";
         return false;
     }
 
-    const std::optional<std::string>& error() const { return error_; }
-
   private:
-    bool enter() {
-        if (open_.size() + 1 > kMaxJsonNestingDepth) {
-            error_ = kTooDeep;
-            return false;
-        }
-        return true;
-    }
     JSONValue* insert(JSONValue value) {
         if (open_.empty()) {
             root_ = std::move(value);
@@ -142,7 +79,6 @@ class JSONValueBuilder : public nlohmann::json_sax<Json> {
     JSONValue& root_;
     std::vector<JSONValue*> open_;
     std::string key_;
-    std::optional<std::string> error_;
 };
 
 // The checks of encodeJsonText. Recursion stops one level past the cap, so it stays bounded.
@@ -193,39 +129,21 @@ std::optional<std::string> encodingProblem(const J& value, std::size_t depth) {
     }
 }
 
-// Runs the parser over the whole text (one value, nothing after it, no comments) into
-// `builder`; the builder's own error, or a generic one, when it stops.
-template <class Builder>
-std::optional<JsonCodingError> runParser(std::string_view text, Builder& builder) {
-    bool complete = false;
-    try {
-        complete = Json::sax_parse(text.begin(), text.end(), &builder, Json::input_format_t::json,
-                                   /*strict=*/true, /*ignore_comments=*/false);
-    } catch (const nlohmann::json::exception&) {
-        complete = false;
-    }
-    if (!complete) {
-        return JsonCodingError{builder.error().value_or("not valid JSON")};
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 JsonResult<Json> parseJsonText(std::string_view text) {
-    Json root;
-    DepthLimitedBuilder builder(root);
-    if (auto error = runParser(text, builder)) {
-        return *error;
+    auto parsed = vantic::json_sax::parse_tree(text, kMaxJsonNestingDepth);
+    if (!parsed) {
+        return JsonCodingError{parsed.error().description};
     }
-    return root;
+    return std::move(parsed).value();
 }
 
 JsonResult<JSONValue> parseJsonValueText(std::string_view text) {
     JSONValue root;
     JSONValueBuilder builder(root);
-    if (auto error = runParser(text, builder)) {
-        return *error;
+    if (auto error = vantic::json_sax::run(text, builder, kMaxJsonNestingDepth)) {
+        return JsonCodingError{std::move(error->description)};
     }
     return root;
 }
@@ -407,7 +325,8 @@ bool JsonView::forEachMember(const std::function<bool(const std::string&, JsonVi
     return true;
 }
 
-std::optional<JSONValue> JsonView::toJSONValue() const {
+template <>
+std::optional<JSONValue> JsonView::toJSONValue<JSONValue>() const {
     if (value_ != nullptr) {
         if (!value_->isEncodable()) {
             return std::nullopt;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app_error.hpp"
+#include "utils/common/json_sax.hpp"
 
 namespace quillmar {
 
@@ -30,7 +31,7 @@ using Json = nlohmann::json;
 // Text to write; members keep the order in which they were added.
 using OrderedJson = nlohmann::ordered_json;
 
-inline constexpr std::size_t kMaxJsonNestingDepth = 512;
+inline constexpr std::size_t kMaxJsonNestingDepth = vantic::json_sax::kMaxNestingDepth;
 
 // Why a text could not be read or written. The description never quotes the text itself,
 // only byte positions and the key names of our own tables, so it is safe to log.
@@ -75,7 +76,10 @@ class JsonView {
     enum class Kind { null, boolean, number, string, array, object, other };
 
     JsonView(const Json& json) : json_(&json) {}
-    JsonView(const JSONValue& value) : value_(&value) {}
+    // Deduced, so that a view made from a Json never asks whether Json converts to JSONValue,
+    // a question that needs JSONValue complete.
+    template <class Value>
+    requires std::is_same_v<Value, JSONValue> JsonView(const Value& value) : value_(&value) {}
 
     Kind kind() const;
     bool isNull() const { return kind() == Kind::null; }
@@ -97,7 +101,9 @@ class JsonView {
 
     // A copy as a JSONValue; nothing when the value could not be written as JSON text (nested
     // deeper than kMaxJsonNestingDepth, a non-finite number, invalid UTF-8).
-    std::optional<JSONValue> toJSONValue() const;
+    // A template only so that uses inside templates wait until JSONValue is complete.
+    template <class Value = JSONValue>
+    std::optional<Value> toJSONValue() const;
 
   private:
     const Json* json_ = nullptr;
@@ -136,7 +142,7 @@ std::optional<T> decodeJsonValue(JsonView value) {
     } else if constexpr (std::is_same_v<T, double>) {
         return value.number();
     } else if constexpr (std::is_same_v<T, JSONValue>) {
-        return value.toJSONValue();
+        return value.template toJSONValue<T>();  // dependent, so looked at where T is complete
     } else if constexpr (json_detail::IsVector<T>::value) {
         if (value.kind() != JsonView::Kind::array) {
             return std::nullopt;

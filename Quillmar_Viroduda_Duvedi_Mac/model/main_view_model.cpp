@@ -80,17 +80,21 @@ void MainViewModel::resetState() {
     credentials = {};
     userDetails = std::nullopt;
     passData = {};
+    clearPageAndProfileContext();
+    bleDeviceName = std::nullopt;
+    maxAuthTime = kDefaultMaxAuthTime;
+    bleAuthError = std::nullopt;
+    isAuthenticated = false;
+    abandonAddCredentialRequest();
+}
+
+void MainViewModel::clearPageAndProfileContext() {
     urlDetectedDetails = std::nullopt;
     urlDetectedReceivedAt = std::nullopt;
     chromeSessionPasses = {};
     personalInfo = std::nullopt;
     authDone = std::nullopt;
     currentTabUrl = std::nullopt;
-    bleDeviceName = std::nullopt;
-    maxAuthTime = kDefaultMaxAuthTime;
-    bleAuthError = std::nullopt;
-    isAuthenticated = false;
-    abandonAddCredentialRequest();
 }
 
 void MainViewModel::clearErrorMessage() {

@@ -210,6 +210,39 @@ class MainViewModel : public std::enable_shared_from_this<MainViewModel> {
     ShellServices* shell() const;
     std::string timestamp() const;
 
+    // The opening step every event handler shares: the event's data decoded as Response;
+    // nothing when there is no data (silently) or it does not decode (logged as `failure`).
+    template <class Response>
+    std::optional<Response> decodeEventData(const OptionalData& data, std::string_view failure,
+                                            LogLevel level = LogLevel::warning) {
+        if (!data) {
+            return std::nullopt;
+        }
+        auto response = decodeUtilityPayload<Response>(*data);
+        if (!response) {
+            logger_.log(std::string(failure), level);
+        }
+        return response;
+    }
+    // The inner data of an event decoded as T; nothing (silently) when absent or undecodable.
+    template <class T>
+    static std::optional<T> innerData(const OptionalData& inner) {
+        if (!inner) {
+            return std::nullopt;
+        }
+        return decodeUtilityPayload<T>(*inner);
+    }
+    // An event's sub-kind as looked up from its name; an unknown one is logged at trace level
+    // as "Unhandled <event> type".
+    template <class Kind>
+    std::optional<Kind> knownKind(std::optional<Kind> kind, std::string_view event,
+                                  const std::string& name) {
+        if (!kind) {
+            logger_.trace("Unhandled " + std::string(event) + " type", {{"type", name}});
+        }
+        return kind;
+    }
+
     // Handlers of the event kinds.
     void handleBluetoothEvent(const OptionalData& data);
     void handleDbEvent(const OptionalData& data);
@@ -226,7 +259,12 @@ class MainViewModel : public std::enable_shared_from_this<MainViewModel> {
     // Main-queue steps of the handlers.
     void applyUrlDetectedDetails(const UrlDetectedDetails& details);
     void applyLogout();
+    enum class SessionEnd { logout, disconnect };
+    void endSignedInSession(SessionEnd end);
+    // The sign-in fields, the current tab, the URL context, personal info and authDone.
     void clearSignedInContext();
+    // The URL context, personal info, authDone and the current tab, in that order.
+    void clearPageAndProfileContext();
     void applyConnectionEvent(bool connected);
     void scheduleDisconnectCleanup();
     void runDisconnectCleanup(std::int64_t armedAtSequence);

@@ -7,25 +7,14 @@ namespace quillmar {
 
 void MainViewModel::handleBluetoothEvent(const OptionalData& data) {
     logger_.debug("Handling bluetooth event called");
-    if (!data) {
-        return;
-    }
-    auto response = decodeUtilityPayload<BluetoothEventResponse>(*data);
+    auto response =
+        decodeEventData<BluetoothEventResponse>(data, "Failed to decode bluetoothevent response");
     if (!response) {
-        logger_.warning("Failed to decode bluetoothevent response");
         return;
     }
-    // Decodes the inner data as T; nothing (silently) when it is absent or does not decode.
-    const auto innerAs = [&response]<class T>(std::type_identity<T>) -> std::optional<T> {
-        if (!response->data) {
-            return std::nullopt;
-        }
-        return decodeUtilityPayload<T>(*response->data);
-    };
-
     switch (lookupBluetoothEventType(response->type)) {
         case BluetoothEventType::deviceConnected:
-            if (auto device = innerAs(std::type_identity<DeviceConnectionData>{})) {
+            if (auto device = innerData<DeviceConnectionData>(response->data)) {
                 onMain([device = std::move(*device)](MainViewModel& self) {
                     self.isBluetoothConnected = device.isConnected;
                     self.bleDeviceName = device.deviceName;
@@ -43,21 +32,21 @@ void MainViewModel::handleBluetoothEvent(const OptionalData& data) {
             });
             return;
         case BluetoothEventType::bleFirstMessage:
-            if (auto message = innerAs(std::type_identity<BleFirstMessagePayload>{})) {
+            if (auto message = innerData<BleFirstMessagePayload>(response->data)) {
                 onMain([flag = message->blefirtstmsg](MainViewModel& self) {
                     self.bleFirstMessage = flag;
                 });
             }
             return;
         case BluetoothEventType::commandError:
-            if (auto failure = innerAs(std::type_identity<CommandErrorData>{})) {
+            if (auto failure = innerData<CommandErrorData>(response->data)) {
                 onMain([code = bleAuthFailureCode(failure->reason)](MainViewModel& self) {
                     self.bleAuthError = code;
                 });
             }
             return;
         case BluetoothEventType::authResponse:
-            if (auto payload = innerAs(std::type_identity<BleAuthResponsePayload>{})) {
+            if (auto payload = innerData<BleAuthResponsePayload>(response->data)) {
                 onMain([payload = std::move(*payload)](MainViewModel& self) {
                     self.applyBleAuthResponse(payload);
                 });
@@ -92,12 +81,9 @@ void MainViewModel::applyBleAuthResponse(const BleAuthResponsePayload& payload) 
 }
 
 void MainViewModel::handleBleConnectionStatus(const OptionalData& data) {
-    if (!data) {
-        return;
-    }
-    auto status = decodeUtilityPayload<BleConnectionStatusResponse>(*data);
+    auto status = decodeEventData<BleConnectionStatusResponse>(
+        data, "Failed to decode BLE connection status response");
     if (!status) {
-        logger_.warning("Failed to decode BLE connection status response");
         return;
     }
     onMain([status = std::move(*status)](MainViewModel& self) {

@@ -56,12 +56,9 @@ void MainViewModel::handleUtilityEvent(std::string_view payload) {
 }
 
 void MainViewModel::handleFirstThreeCredentials(const OptionalData& data) {
-    if (!data) {
-        return;
-    }
-    auto response = decodeUtilityPayload<FirstThreeCredentialsResponse>(*data);
+    auto response = decodeEventData<FirstThreeCredentialsResponse>(
+        data, "Failed to decode first three credentials response");
     if (!response) {
-        logger_.warning("Failed to decode first three credentials response");
         return;
     }
     onMain([passes = std::move(response->credentials)](MainViewModel& self) mutable {
@@ -70,12 +67,9 @@ void MainViewModel::handleFirstThreeCredentials(const OptionalData& data) {
 }
 
 void MainViewModel::handlePersonalInfo(const OptionalData& data) {
-    if (!data) {
-        return;
-    }
-    auto response = decodeUtilityPayload<PersonalInfoResponse>(*data);
+    auto response =
+        decodeEventData<PersonalInfoResponse>(data, "Failed to decode personal info response");
     if (!response) {
-        logger_.warning("Failed to decode personal info response");
         return;
     }
     // An answer without a usable record clears what was shown before.
@@ -89,13 +83,10 @@ void MainViewModel::handlePersonalInfo(const OptionalData& data) {
 }
 
 void MainViewModel::handleAddCredentialResult(const OptionalData& data) {
-    if (!data) {
-        return;  // the request stays pending until its acknowledgement timeout
-    }
-    auto result = decodeUtilityPayload<MacAddCredentialResultResponse>(*data);
+    auto result = decodeEventData<MacAddCredentialResultResponse>(
+        data, "Failed to decode mac add credential result response");
     if (!result) {
-        logger_.warning("Failed to decode mac add credential result response");
-        return;
+        return;  // the request stays pending until its acknowledgement timeout
     }
     onMain([result = *result](MainViewModel& self) {
         self.finishAddCredential(result.success, result.code);

@@ -37,17 +37,14 @@ std::string describeConnectionData(const std::optional<JSONValue>& data) {
 
 void MainViewModel::handleGeneralEvent(const OptionalData& data) {
     logger_.debug("Handling general event called");
-    if (!data) {
-        return;
-    }
-    auto response = decodeUtilityPayload<GeneralEventResponse>(*data);
+    auto response =
+        decodeEventData<GeneralEventResponse>(data, "Failed to decode generalevent response");
     if (!response) {
-        logger_.warning("Failed to decode generalevent response");
         return;
     }
-    const auto type = lookupGeneralEventType(response->type);
+    const auto type =
+        knownKind(lookupGeneralEventType(response->type), "generalevent", response->type);
     if (!type) {
-        logger_.trace("Unhandled generalevent type", {{"type", response->type}});
         return;
     }
     switch (*type) {
@@ -55,10 +52,7 @@ void MainViewModel::handleGeneralEvent(const OptionalData& data) {
             onMain([](MainViewModel& self) { self.initDone = true; });
             return;
         case GeneralEventType::loginDone: {
-            if (!response->data) {
-                return;
-            }
-            auto appData = decodeUtilityPayload<AppDataData>(*response->data);
+            auto appData = innerData<AppDataData>(response->data);
             if (!appData) {
                 return;
             }
@@ -69,10 +63,7 @@ void MainViewModel::handleGeneralEvent(const OptionalData& data) {
             return;
         }
         case GeneralEventType::authDone: {
-            if (!response->data) {
-                return;
-            }
-            auto payload = decodeUtilityPayload<AuthDonePayload>(*response->data);
+            auto payload = innerData<AuthDonePayload>(response->data);
             if (!payload) {
                 return;
             }
@@ -86,17 +77,23 @@ void MainViewModel::handleGeneralEvent(const OptionalData& data) {
 }
 
 void MainViewModel::applyLogout() {
-    isAuthenticated = false;
-    phone = std::string();
-    pass = std::string();
-    passData = {};
-    searchPassData = {};
-    urlDetectedDetails = std::nullopt;
-    urlDetectedReceivedAt = std::nullopt;
-    chromeSessionPasses = {};
-    personalInfo = std::nullopt;
-    authDone = std::nullopt;
-    currentTabUrl = std::nullopt;
+    endSignedInSession(SessionEnd::logout);
+}
+
+// The one reset of a signed-in session, for a logout and for the disconnect clean-up. They
+// differ only before the Bluetooth fields: a logout also empties the pass lists and clears the
+// current tab after the URL context, in the order its observers see.
+void MainViewModel::endSignedInSession(SessionEnd end) {
+    if (end == SessionEnd::disconnect) {
+        clearSignedInContext();
+    } else {
+        isAuthenticated = false;
+        phone = std::string();
+        pass = std::string();
+        passData = {};
+        searchPassData = {};
+        clearPageAndProfileContext();
+    }
     isBluetoothConnected = false;
     bleDeviceName = std::nullopt;
     bleFirstMessage = false;
@@ -107,17 +104,14 @@ void MainViewModel::applyLogout() {
 
 void MainViewModel::handleUtilityButtonEvent(const OptionalData& data) {
     logger_.debug("Handling utility button event called");
-    if (!data) {
-        return;
-    }
-    auto response = decodeUtilityPayload<UtilityButtonEventResponse>(*data);
+    auto response = decodeEventData<UtilityButtonEventResponse>(
+        data, "Failed to decode utilitybuttonevent response");
     if (!response) {
-        logger_.warning("Failed to decode utilitybuttonevent response");
         return;
     }
-    const auto type = lookupUtilityButtonEventType(response->type);
+    const auto type = knownKind(lookupUtilityButtonEventType(response->type), "utilitybuttonevent",
+                                response->type);
     if (!type) {
-        logger_.trace("Unhandled utilitybuttonevent type", {{"type", response->type}});
         return;
     }
     switch (*type) {
@@ -125,10 +119,7 @@ void MainViewModel::handleUtilityButtonEvent(const OptionalData& data) {
             logger_.trace("Utility form window closed event ignored");
             return;
         case UtilityButtonEventType::currentTabInfo: {
-            if (!response->data) {
-                return;
-            }
-            auto info = decodeUtilityPayload<CurrentTabInfo>(*response->data);
+            auto info = innerData<CurrentTabInfo>(response->data);
             if (!info) {
                 return;
             }
@@ -141,12 +132,9 @@ void MainViewModel::handleUtilityButtonEvent(const OptionalData& data) {
 void MainViewModel::handleConnectionEvent(const OptionalData& data) {
     logger_.debug("Handling connection event called",
                   {{"raw", describeConnectionData(data)}, {"ts", timestamp()}});
-    if (!data) {
-        return;
-    }
-    auto status = decodeUtilityPayload<ConnectionStatusPayload>(*data);
+    auto status = decodeEventData<ConnectionStatusPayload>(
+        data, "handleConnectionEvent Failed to decode connection event payload");
     if (!status) {
-        logger_.warning("handleConnectionEvent Failed to decode connection event payload");
         return;
     }
     onMain([connected = status->connected](MainViewModel& self) {
@@ -214,23 +202,14 @@ void MainViewModel::runDisconnectCleanup(std::int64_t armedAtSequence) {
     }
     logger_.warning("Disconnect cleanup executing", {{"ts", timestamp()}});
     resetDesktopLoginRetry();
-    clearSignedInContext();
-    isBluetoothConnected = false;
-    bleDeviceName = std::nullopt;
-    bleFirstMessage = false;
-    bleAuthError = std::nullopt;
-    abandonAddCredentialRequest();
-    closeAllWindows();
+    endSignedInSession(SessionEnd::disconnect);
 }
 
 void MainViewModel::handleMacAuthAppData(const OptionalData& data) {
     logger_.info("Handling mac auth app data called");
-    if (!data) {
-        return;
-    }
-    auto answer = decodeUtilityPayload<MacAuthAppData>(*data);
+    auto answer = decodeEventData<MacAuthAppData>(
+        data, "Failed to decode mac auth app data payload", LogLevel::error);
     if (!answer) {
-        logger_.error("Failed to decode mac auth app data payload");
         return;
     }
     onMain([answer = std::move(*answer)](MainViewModel& self) {

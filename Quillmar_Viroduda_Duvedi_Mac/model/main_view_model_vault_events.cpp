@@ -9,40 +9,28 @@ namespace quillmar {
 
 void MainViewModel::handleDbEvent(const OptionalData& data) {
     logger_.debug("Handling db event called");
-    if (!data) {
-        return;
-    }
-    auto response = decodeUtilityPayload<DbEventResponse>(*data);
+    auto response = decodeEventData<DbEventResponse>(data, "Failed to decode db-event response");
     if (!response) {
-        logger_.warning("Failed to decode db-event response");
         return;
     }
     const auto purpose = lookupDbEventPurpose(response->purpose);
     const DbEventModel model = lookupDbEventModel(response->model);
     const OptionalData& inner = response->data;
 
-    // Decodes the inner data as T; nothing (silently) when it is absent or does not decode.
-    const auto innerAs = [&inner]<class T>(std::type_identity<T>) -> std::optional<T> {
-        if (!inner) {
-            return std::nullopt;
-        }
-        return decodeUtilityPayload<T>(*inner);
-    };
-
     if (purpose == DbEventPurpose::readFirstThree && model == DbEventModel::pass) {
-        if (auto passes = innerAs(std::type_identity<std::vector<VanticReadPass>>{})) {
+        if (auto passes = innerData<std::vector<VanticReadPass>>(inner)) {
             onMain([passes = std::move(*passes)](MainViewModel& self) mutable {
                 self.passData = std::move(passes);
             });
         }
     } else if (purpose == DbEventPurpose::searchPass && model == DbEventModel::pass) {
-        if (auto passes = innerAs(std::type_identity<std::vector<VanticReadPass>>{})) {
+        if (auto passes = innerData<std::vector<VanticReadPass>>(inner)) {
             onMain([passes = std::move(*passes)](MainViewModel& self) mutable {
                 self.searchPassData = std::move(passes);
             });
         }
     } else if (purpose == DbEventPurpose::urlDetectedPass && model == DbEventModel::pass) {
-        if (auto details = innerAs(std::type_identity<UrlDetectedDetails>{})) {
+        if (auto details = innerData<UrlDetectedDetails>(inner)) {
             onMain([details = std::move(*details)](MainViewModel& self) {
                 self.applyUrlDetectedDetails(details);
             });
@@ -50,7 +38,7 @@ void MainViewModel::handleDbEvent(const OptionalData& data) {
     } else if (purpose == DbEventPurpose::deletePass && model == DbEventModel::pass) {
         onMain([](MainViewModel& self) { self.passData = {}; });
     } else if (purpose == DbEventPurpose::readFirst && model == DbEventModel::appData) {
-        if (auto appData = innerAs(std::type_identity<AppDataData>{})) {
+        if (auto appData = innerData<AppDataData>(inner)) {
             onMain([appData = std::move(*appData)](MainViewModel& self) {
                 self.phone = appData.mobileno;
                 self.pass = appData.pass.value_or(std::string());
@@ -58,7 +46,7 @@ void MainViewModel::handleDbEvent(const OptionalData& data) {
         }
     } else if (purpose == DbEventPurpose::personalInfoUpdate &&
                model == DbEventModel::personalInfo) {
-        if (auto record = innerAs(std::type_identity<UsableMainDataType>{})) {
+        if (auto record = innerData<UsableMainDataType>(inner)) {
             onMain(
                 [record = std::move(*record)](MainViewModel& self) { self.personalInfo = record; });
         }

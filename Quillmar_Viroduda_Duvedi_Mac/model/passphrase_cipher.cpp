@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <memory>
 
 #include "unicode_text.hpp"
 #include "utils/common/base64.hpp"
+#include "utils/common/openssl_handles.hpp"
 
 namespace quillmar {
 namespace {
@@ -20,13 +20,6 @@ constexpr std::size_t kSaltLength = 8;
 constexpr std::size_t kKeyLength = 32;
 constexpr std::size_t kIvLength = 16;
 constexpr std::size_t kBlockLength = 16;
-
-struct MdContextFree {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-struct CipherContextFree {
-    void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
-};
 
 // Algorithms are fetched once: an implicit fetch on every call costs more than the work on a
 // short text. They stay for the life of the process, since any thread may still use them.
@@ -76,7 +69,7 @@ std::optional<DerivedKeyAndIV> deriveKeyAndIV(std::span<const std::uint8_t> pass
                                               std::span<const std::uint8_t> salt,
                                               std::size_t keyLength, std::size_t ivLength) {
     const EVP_MD* digest = md5();
-    const std::unique_ptr<EVP_MD_CTX, MdContextFree> context(EVP_MD_CTX_new());
+    const vantic::openssl::MdCtxPtr context(EVP_MD_CTX_new());
     if (digest == nullptr || !context) {
         return std::nullopt;
     }
@@ -110,7 +103,7 @@ std::optional<SecureBytes> aesCBC(std::span<const std::uint8_t> input,
         input.size() > static_cast<std::size_t>(INT_MAX) - kBlockLength) {
         return std::nullopt;
     }
-    const std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree> context(EVP_CIPHER_CTX_new());
+    const vantic::openssl::CipherCtxPtr context(EVP_CIPHER_CTX_new());
     if (!context) {
         return std::nullopt;
     }

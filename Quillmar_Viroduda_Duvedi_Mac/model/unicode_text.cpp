@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "utils/common/utf8_check.hpp"
+
 namespace quillmar {
 namespace {
 
@@ -105,29 +107,7 @@ bool isWhitespaceOrNewline(char32_t c) {
 }  // namespace
 
 bool isValidUtf8(std::string_view bytes) {
-    std::size_t pos = 0;
-    while (pos < bytes.size()) {
-        // Plain ASCII runs dominate; skip them eight bytes at a time.
-        while (bytes.size() - pos >= 8) {
-            std::uint64_t chunk = 0;
-            for (std::size_t i = 0; i < 8; ++i) {
-                chunk |= std::uint64_t{static_cast<std::uint8_t>(bytes[pos + i])} << (8 * i);
-            }
-            if ((chunk & 0x8080808080808080ULL) != 0) {
-                break;
-            }
-            pos += 8;
-        }
-        if (pos >= bytes.size()) {
-            break;
-        }
-        const auto scalar = decodeScalar(bytes, pos);
-        if (!scalar) {
-            return false;
-        }
-        pos += scalar->length;
-    }
-    return true;
+    return vantic::is_valid_utf8(bytes);
 }
 
 std::string unicodeLowercased(std::string_view text) {

@@ -13,20 +13,12 @@
 #include "core_data_logger.hpp"
 #include "core_data_manager.hpp"
 #include "dispatch/thread_dispatcher.hpp"
+#include "dropping_logger.hpp"
 #include "main_view_model.hpp"
 
 namespace {
 
-class DroppingLogger final : public quillmar::LoggerProtocol {
-  public:
-    void log(std::string, quillmar::LogLevel, quillmar::LogObject) override {}
-    void info(std::string, quillmar::LogObject) override {}
-    void error(std::string, quillmar::LogObject) override {}
-    void warning(std::string, quillmar::LogObject) override {}
-    void success(std::string, quillmar::LogObject) override {}
-    void debug(std::string, quillmar::LogObject) override {}
-    void trace(std::string, quillmar::LogObject) override {}
-};
+using quillmar::DroppingLogger;
 
 std::string firstThreeEvent(int passes) {
     nlohmann::json credentials = nlohmann::json::array();

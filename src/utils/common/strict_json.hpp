@@ -7,6 +7,11 @@
 // text yields a message such as "missing field `ext`" with the 1-based line and column where
 // reading stopped ("... at line 1 column 80").
 //
+// Why a lexer of its own instead of the shared parse (json_sax.hpp): the refusals of the wire
+// contract are pinned word for word with their line and column ("missing field `ext` at line 1
+// column 80", "expected `,` or `}` at ..."), and the peer's own reader writes exactly these.
+// Text from outside that has no such contract goes through json_sax.
+//
 // Records describe their members in a table (see `RecordShape`) and read them through
 // `ValueSource`, which is either the text itself or a value buffered from it earlier (a member
 // that can only be understood once a later member has been read).
@@ -186,12 +191,11 @@ class TextReader final : public ValueSource {
     double parse_decimal_overflow(bool positive, std::uint64_t significand, std::int32_t exponent);
     double parse_exponent_overflow(bool positive, bool zero_significand, bool positive_exponent);
     double f64_from_parts(bool positive, std::uint64_t significand, std::int32_t exponent);
+    void skip_number(bool positive);
     void ignore_integer();
     void ignore_decimal();
     void ignore_exponent();
-    void ignore_str();
     void parse_escape(std::string& out);
-    void ignore_escape();
     std::uint16_t decode_hex_escape();
     void end_seq();
     void end_map();

@@ -96,16 +96,20 @@ TextReader::Number TextReader::parse_number(bool positive, std::uint64_t signifi
 
 double TextReader::parse_decimal(bool positive, std::uint64_t significand, std::int32_t exponent) {
     eat();
+    // The exponent may already count digits of a long integer part, so whether the fraction
+    // has a digit is tracked on its own.
+    bool any_digit = false;
     while (is_digit(peek())) {
         const std::uint64_t digit = *peek() - '0';
         if (overflows(significand, digit, std::numeric_limits<std::uint64_t>::max())) {
             return parse_decimal_overflow(positive, significand, exponent);
         }
         eat();
+        any_digit = true;
         significand = significand * 10 + digit;
         --exponent;
     }
-    if (exponent == 0) {
+    if (!any_digit) {
         peek_error(peek() ? Code::InvalidNumber : Code::EofWhileParsingValue);
     }
     const unsigned char c = peek_or_null();
@@ -216,6 +220,16 @@ double TextReader::f64_from_parts(bool positive, std::uint64_t significand, std:
         exp += 308;
     }
     return positive ? value : -value;
+}
+
+void TextReader::skip_number(bool positive) {
+    // The syntax is checked first so that a malformed number is refused with the same text
+    // wherever it stands; then the value is read like any other, so that a number out of range
+    // is refused in a skipped member too.
+    const std::size_t start = index_;
+    ignore_integer();
+    index_ = start;
+    parse_integer(positive);
 }
 
 void TextReader::ignore_integer() {

@@ -120,28 +120,6 @@ std::string TextReader::parse_str() {
     }
 }
 
-void TextReader::ignore_str() {
-    for (;;) {
-        while (index_ < text_.size() &&
-               !ends_string_run(static_cast<unsigned char>(text_[index_]))) {
-            ++index_;
-        }
-        if (index_ == text_.size()) {
-            error(Code::EofWhileParsingString);
-        }
-        const char c = text_[index_];
-        if (c == '"') {
-            ++index_;
-            return;
-        }
-        if (c != '\\') {
-            error(Code::ControlCharacterWhileParsingString);
-        }
-        ++index_;
-        ignore_escape();
-    }
-}
-
 std::uint16_t TextReader::decode_hex_escape() {
     if (index_ + 4 > text_.size()) {
         index_ = text_.size();
@@ -221,29 +199,6 @@ void TextReader::parse_escape(std::string& out) {
     append_utf8(out, ((static_cast<std::uint32_t>(first - 0xD800) << 10) |
                       static_cast<std::uint32_t>(second - 0xDC00)) +
                          0x10000);
-}
-
-void TextReader::ignore_escape() {
-    const std::optional<unsigned char> c = next();
-    if (!c) {
-        error(Code::EofWhileParsingString);
-    }
-    switch (*c) {
-        case '"':
-        case '\\':
-        case '/':
-        case 'b':
-        case 'f':
-        case 'n':
-        case 'r':
-        case 't':
-            return;
-        case 'u':
-            decode_hex_escape();
-            return;
-        default:
-            error(Code::InvalidEscape);
-    }
 }
 
 }  // namespace vantic::strict_json

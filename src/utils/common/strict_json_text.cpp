@@ -422,11 +422,11 @@ void TextReader::skip() {
                 break;
             case '-':
                 eat();
-                ignore_integer();
+                skip_number(false);
                 break;
             case '"':
                 eat();
-                ignore_str();
+                parse_str();  // decoded and dropped: a skipped text is checked like a read one
                 break;
             case '[':
             case '{':
@@ -445,7 +445,7 @@ void TextReader::skip() {
                 if (*c < '0' || *c > '9') {
                     peek_error(Code::ExpectedSomeValue);
                 }
-                ignore_integer();
+                skip_number(true);
         }
 
         bool accept_comma = true;
@@ -496,7 +496,7 @@ void TextReader::skip() {
                 peek_error(ahead ? Code::KeyMustBeAString : Code::EofWhileParsingObject);
             }
             eat();
-            ignore_str();
+            parse_str();
             ahead = parse_whitespace();
             if (ahead != ':') {
                 peek_error(ahead ? Code::ExpectedColon : Code::EofWhileParsingObject);

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cstdint>
+#include <cstring>
 
 namespace vantic {
 namespace {
@@ -41,12 +42,30 @@ bool second_byte_fits(std::uint8_t lead, std::uint8_t second) {
     }
 }
 
+// Where the run of ASCII bytes from `index` ends, looked at eight bytes at a time: plain ASCII
+// dominates the texts checked.
+std::size_t skip_ascii(std::string_view bytes, std::size_t index) {
+    while (bytes.size() - index >= 8) {
+        std::uint64_t chunk = 0;
+        std::memcpy(&chunk, bytes.data() + index, sizeof chunk);
+        if ((chunk & 0x8080808080808080ULL) != 0) {
+            break;
+        }
+        index += 8;
+    }
+    return index;
+}
+
 }  // namespace
+
+bool is_valid_utf8(std::string_view bytes) {
+    return !utf8_error(bytes).has_value();
+}
 
 std::optional<std::string> utf8_error(std::string_view bytes) {
     const auto byte_at = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
     std::size_t index = 0;
-    while (index < bytes.size()) {
+    while ((index = skip_ascii(bytes, index)) < bytes.size()) {
         const std::uint8_t lead = byte_at(index);
         const int width = sequence_width(lead);
         if (width == 1) {

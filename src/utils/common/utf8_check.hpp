@@ -12,4 +12,8 @@ namespace vantic {
 // from index {i}", where i is the length of the valid prefix.
 std::optional<std::string> utf8_error(std::string_view bytes);
 
+// The one check of UTF-8 text: well-formed sequences only (no overlong forms, surrogates or
+// code points past U+10FFFF).
+bool is_valid_utf8(std::string_view bytes);
+
 }  // namespace vantic

@@ -9,8 +9,16 @@
 namespace vantic {
 
 inline constexpr std::size_t kLogBufferCapacity = 20'000;
+// The ring also holds at most this much record text (record_text_bytes summed).
+inline constexpr std::size_t kLogBufferByteBudget = 64 * 1024 * 1024;
 
-// Appends a record, dropping the oldest ones beyond the capacity.
+// The text a record holds: the lengths of its texts.
+std::size_t record_text_bytes(const CoreLogRecord& record);
+
+// The text of all records in the ring.
+std::size_t log_buffer_text_bytes();
+
+// Appends a record, dropping the oldest ones beyond the capacity or the byte budget.
 void append_to_log_buffer(CoreLogRecord record);
 
 // A copy of the ring, oldest first. The lock is held only for the copy.

@@ -1,5 +1,6 @@
 #include "utils/logger/logger.hpp"
 
+#include "utils/logger/detail_bounds.hpp"
 #include "utils/logger/log_buffer.hpp"
 
 namespace vantic {
@@ -78,6 +79,15 @@ std::string Logger::context_block(const nlohmann::json& context, bool coloured) 
 
 void Logger::log(const CoreLogRequest& request, std::chrono::system_clock::time_point timestamp,
                  ConsoleText& pending) const {
+    if (request.context) {
+        if (std::optional<nlohmann::json> cut = cut_long_details(*request.context)) {
+            // Rare (a huge frame from the peer): the record and the console get the cut copy.
+            const CoreLogRequest bounded{request.message, request.file, request.line, request.level,
+                                         std::move(cut)};
+            log(bounded, timestamp, pending);
+            return;
+        }
+    }
     CoreLogRecord record = make_record(request, timestamp);
     const bool to_stderr = request.level == CoreLogLevel::Error;
     if (!(to_stderr ? pending.err_discarded : pending.out_discarded)) {

@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <nlohmann/json.hpp>
 #include <vector>
 
@@ -76,21 +75,6 @@ openssl::CipherCtxPtr bind_key(const std::vector<std::uint8_t>& key, bool sealin
         return nullptr;
     }
     return ctx;
-}
-
-// Most messages are plain ASCII, which is valid UTF-8 without a closer look.
-bool is_ascii(std::string_view text) {
-    std::uint64_t seen = 0;
-    std::size_t i = 0;
-    for (; i + sizeof seen <= text.size(); i += sizeof seen) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, text.data() + i, sizeof word);
-        seen |= word;
-    }
-    for (; i < text.size(); ++i) {
-        seen |= static_cast<unsigned char>(text[i]);
-    }
-    return (seen & 0x8080808080808080ULL) == 0;
 }
 
 int as_int(std::size_t length) {
@@ -212,8 +196,7 @@ Result<std::string> open_with(EVP_CIPHER_CTX* ctx, std::string_view envelope_tex
         OPENSSL_cleanse(plaintext.data(), plaintext.size());
         return AppError::internal(std::string(openssl::kUnspecifiedFailure));
     }
-    if (std::optional<std::string> invalid =
-            is_ascii(plaintext) ? std::nullopt : utf8_error(plaintext)) {
+    if (std::optional<std::string> invalid = utf8_error(plaintext)) {
         return AppError::internal(std::move(*invalid));
     }
     return plaintext;

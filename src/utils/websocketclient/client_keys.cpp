@@ -127,6 +127,10 @@ Result<std::vector<std::uint8_t>> compute_shared_secret_client(const ClientKeyPa
     if (!y) {
         return AppError::internal("Decode peer y failed: " + y.error());
     }
+    // Each coordinate on its own: a short x with a long y joins to the right length too.
+    if (x.value().size() != kCoordinateLength || y.value().size() != kCoordinateLength) {
+        return unspecified("Shared secret failed");
+    }
     std::vector<std::uint8_t> point{kUncompressedPoint};
     point.insert(point.end(), x.value().begin(), x.value().end());
     point.insert(point.end(), y.value().begin(), y.value().end());

@@ -102,6 +102,9 @@ awaitable<ConnectionPtr> try_port(const asio::any_io_executor& executor, std::ui
     // The connection has no time-outs of its own: the desktop app may stay silent for ever.
     beast::get_lowest_layer(connection->ws).expires_never();
     connection->ws.text(true);
+    // Anyone listening on the port may send before a key is agreed; a larger frame ends the
+    // connection with a receive error (the largest real message is under 1 MB).
+    connection->ws.read_message_max(kMaxInboundFrameBytes);
     co_return connection;
 }
 

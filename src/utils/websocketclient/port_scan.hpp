@@ -10,6 +10,9 @@
 
 namespace vantic {
 
+// The largest frame the client reads from the desktop app.
+inline constexpr std::size_t kMaxInboundFrameBytes = 8 * 1024 * 1024;
+
 // Tries each port of the range in ascending order, each within the per-port time-out; the
 // first that completes the WebSocket upgrade wins. Operations run on `executor`.
 boost::asio::awaitable<Result<ConnectionPtr>> connect_with_fallback(

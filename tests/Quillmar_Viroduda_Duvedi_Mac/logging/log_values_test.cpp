@@ -90,6 +90,37 @@ TEST_F(BerlinTime, RejectsTextOutsideThePattern) {
     }
 }
 
+TEST_F(BerlinTime, LocalTimesAroundTheClockChangesMapToOneInstantWhateverCameBefore) {
+    // 25 October 2026: 03:00 summer time becomes 02:00 winter time, so 02:30 happens twice;
+    // the earlier instant counts. 29 March 2026: 02:00 winter time becomes 03:00 summer time,
+    // so 02:30 never happens; it counts as the winter-time reading, an hour after 01:30.
+    const struct {
+        const char* local;
+        LogDate instant;
+    } cases[] = {
+        {"2026-10-25 02:30:00.000", utc(2026, 10, 25, 0, 30, 0)},
+        {"2026-10-25 02:59:59.999", utc(2026, 10, 25, 0, 59, 59, 999)},
+        {"2026-10-25 01:59:00.000", utc(2026, 10, 24, 23, 59, 0)},
+        {"2026-10-25 03:00:00.000", utc(2026, 10, 25, 2, 0, 0)},
+        {"2026-03-29 01:59:00.000", utc(2026, 3, 29, 0, 59, 0)},
+        {"2026-03-29 02:30:00.000", utc(2026, 3, 29, 1, 30, 0)},
+        {"2026-03-29 03:00:00.000", utc(2026, 3, 29, 1, 0, 0)},
+    };
+    // Earlier conversions of any kind must not change the answer (each minute once per round,
+    // rounds in different orders).
+    const char* const before[] = {"2026-10-25 03:30:00.000", "2026-10-25 01:30:00.000",
+                                  "2026-07-01 12:00:00.000", "2026-01-01 12:00:00.000"};
+    const auto& formatter = quillmar::timestampFormatter();
+    for (const char* warmUp : before) {
+        ASSERT_TRUE(formatter.date(warmUp)) << warmUp;
+        for (const auto& c : cases) {
+            EXPECT_EQ(formatter.date(c.local), c.instant) << c.local << " after " << warmUp;
+            ASSERT_TRUE(formatter.date(warmUp));
+        }
+    }
+    EXPECT_EQ(formatter.date("2026-10-25 02:30:00.000")->time_since_epoch(), seconds(1792888200));
+}
+
 TEST_F(BerlinTime, CleanupCutoffIsThreeCalendarDaysEarlier) {
     struct Case {
         const char* name;

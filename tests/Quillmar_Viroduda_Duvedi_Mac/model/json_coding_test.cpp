@@ -40,6 +40,31 @@ TEST(JsonCodingTest, ParsingRefusesNestingBeyondTheCapBeforeBuildingATree) {
     EXPECT_FALSE(parseJsonValueText(nestedArrays(kMaxJsonNestingDepth + 1)));
 }
 
+TEST(JsonCodingTest, EveryByteOfTheTextCountsANulByteIncluded) {
+    using namespace std::string_literals;
+    const std::string refused[] = {
+        "{\"connected\":true}\0 trailing garbage ]]]"s,
+        "{\"connected\":true}\0"s,
+        "{\"connected\":\0true}"s,
+        "\0{\"connected\":true}"s,
+        "{\"text\":\"a\0b\"}"s,  // raw, not escaped, inside a string
+    };
+    for (const std::string& text : refused) {
+        const auto tree = parseJsonText(text);
+        const auto value = parseJsonValueText(text);
+        EXPECT_FALSE(tree) << testing::PrintToString(text);
+        EXPECT_FALSE(value) << testing::PrintToString(text);
+        if (!tree && !value) {
+            EXPECT_EQ(tree.error().description.rfind("not valid JSON (at byte ", 0), 0u);
+            EXPECT_EQ(tree.error(), value.error());
+        }
+    }
+    // An escaped NUL is an ordinary character of a string.
+    const auto escaped = parseJsonValueText(R"({"text":"a\u0000b"})");
+    ASSERT_TRUE(escaped);
+    EXPECT_EQ(*escaped.value().objectValue()->at("text").stringValue(), "a\0b"s);
+}
+
 TEST(JsonCodingTest, DeepTextTakesTheNormalFailurePathWhereverOutsideTextIsRead) {
     const std::string deepData = nestedArrays(kMaxJsonNestingDepth);
     // The envelope adds one level around its data.

@@ -108,6 +108,12 @@ TEST(KeyAgreement, RefusesUnusablePeerKeysWithTheirCause) {
     const std::string x = url_text(from_hex(Rfc5903::gr_x));  // "0S37...Uv2M"
     const std::string y = url_text(from_hex(Rfc5903::gr_y));
     const std::string ones = url_text(std::vector<std::uint8_t>(32, 0x01));
+    // The same point split one byte early: x of 31 bytes, y of 33.
+    std::vector<std::uint8_t> point = from_hex(Rfc5903::gr_x);
+    const std::vector<std::uint8_t> gr_y = from_hex(Rfc5903::gr_y);
+    point.insert(point.end(), gr_y.begin(), gr_y.end());
+    const std::string short_x = url_text(std::span(point).first(31));
+    const std::string long_y = url_text(std::span(point).subspan(31));
 
     const struct {
         JsonWebKey peer;
@@ -122,6 +128,8 @@ TEST(KeyAgreement, RefusesUnusablePeerKeysWithTheirCause) {
          "Internal error: Shared secret failed: ring::error::Unspecified"},
         {peer_key(ones, ones), "Internal error: Shared secret failed: ring::error::Unspecified"},
         {peer_key("", ""), "Internal error: Shared secret failed: ring::error::Unspecified"},
+        {peer_key(short_x, long_y),
+         "Internal error: Shared secret failed: ring::error::Unspecified"},
         // Only the coordinates matter.
         {peer_key(x, y, "RSA"), ""},
     };

@@ -19,6 +19,7 @@
 #include "constants.hpp"
 #include "support/desktop_app_standin.hpp"
 #include "support/event_recorder.hpp"
+#include "utils/logger/log_buffer.hpp"
 #include "utils/websocketclient/utility_client.hpp"
 
 namespace {
@@ -410,6 +411,48 @@ TEST_F(UtilityClient, CloseOrDropGivesOneDisconnectedEventAndARescan) {
             expect_channel_works(standin, c.name);
         }
     }
+}
+
+TEST_F(UtilityClient, HugeFramesBeforeAnyKeyNeitherFillTheLogNorPassTheReadLimit) {
+    // Whatever listens on the port may send before a key is agreed.
+    DesktopAppStandin::Options options;
+    options.answer_key_exchange = false;
+    DesktopAppStandin standin(client_ports().at(2), options);
+    ASSERT_TRUE(standin.wait_until([](const Observed& o) { return o.frames.size() >= 2; }));
+
+    const CoreLogCursor log;
+    constexpr int kFrames = 64;
+    const std::string mebibyte(1 << 20, 'a');
+    for (int i = 0; i < kFrames; ++i) {
+        standin.send_text(mebibyte);
+    }
+    ASSERT_TRUE(eventually(
+        [&] { return log.count("utility ws client: handling message", "debug") == kFrames; },
+        std::chrono::seconds(60)));
+    // Every frame is logged, each cut to its head with its length noted.
+    const std::string kept = std::string(4096, 'a') + " ... (1048576 bytes)";
+    for (const auto& record : log.with_message("utility ws client: handling message")) {
+        EXPECT_EQ(record_detail(record), nlohmann::json({{"message", kept}}));
+    }
+    EXPECT_LT(vantic::log_buffer_text_bytes(), vantic::kLogBufferByteBudget);
+    EXPECT_EQ(standin.observed().connections_accepted, 1);
+
+    // A frame past the read limit ends the connection; the client scans again and comes back.
+    standin.send_text(std::string(9 << 20, 'a'));
+    ASSERT_TRUE(standin.wait_until([](const Observed& o) { return o.connections_accepted == 2; }));
+    EXPECT_TRUE(
+        eventually([&] { return log.count("utility ws client: receive error", "warning") == 1; }));
+    const auto error = log.with_message("utility ws client: receive error");
+    ASSERT_EQ(error.size(), 1u);
+    EXPECT_EQ(
+        record_detail(error[0]),
+        nlohmann::json({{"error", "The WebSocket message exceeded the locally configured limit"}}));
+    // The frame over the limit was never read, so never logged.
+    int cut_frames = 0;
+    for (const auto& record : log.with_message("utility ws client: handling message")) {
+        cut_frames += record_detail(record) == nlohmann::json({{"message", kept}}) ? 1 : 0;
+    }
+    EXPECT_EQ(cut_frames, kFrames);
 }
 
 TEST_F(UtilityClient, ASilentPortIsSkippedAfterItsTimeout) {

@@ -204,6 +204,43 @@ INSTANTIATE_TEST_SUITE_P(
                    "error|recursion limit exceeded at line 1 column 169"}),
     [](const testing::TestParamInfo<DecodeCase>& info) { return info.param.name; });
 
+// A number whose integer part runs past 64 bits needs a fraction digit after its point, and a
+// skipped member is refused for whatever a read one is refused for, so one frame is never
+// accepted or refused by where "type" stands.
+INSTANTIATE_TEST_SUITE_P(
+    Strictness, WireDecode,
+    testing::Values(
+        DecodeCase{"long_integer_with_empty_fraction",
+                   R"({"data":{"id":"a","n":18446744073709551616.},"type":"client_id"})",
+                   "error|invalid number at line 1 column 44"},
+        DecodeCase{"long_integer_with_fraction",
+                   R"({"data":{"id":"a","n":18446744073709551616.0},"type":"client_id"})",
+                   "client_id|a"},
+        DecodeCase{"long_integer_with_empty_fraction_skipped",
+                   R"({"type":"client_id","data":{"id":"a"},"n":18446744073709551616.})",
+                   "error|invalid number at line 1 column 64"},
+        DecodeCase{"lone_surrogate_buffered",
+                   R"({"data":{"id":"a","x":"\ud83dx"},"type":"client_id"})",
+                   "error|unexpected end of hex escape at line 1 column 30"},
+        DecodeCase{"lone_surrogate_skipped",
+                   R"({"type":"client_id","data":{"id":"a"},"x":"\ud83dx"})",
+                   "error|unexpected end of hex escape at line 1 column 50"},
+        DecodeCase{"lone_surrogate_in_skipped_key",
+                   R"({"type":"client_id","data":{"id":"a"},"x":{"\udc00":1}})",
+                   "error|lone leading surrogate in hex escape at line 1 column 50"},
+        DecodeCase{"invalid_utf8_skipped",
+                   "{\"type\":\"client_id\",\"data\":{\"id\":\"a\"},\"x\":\"\xC3\"}",
+                   "error|invalid unicode code point at line 1 column 45"},
+        DecodeCase{"number_out_of_range_buffered",
+                   R"({"data":{"id":"a","x":1e400},"type":"client_id"})",
+                   "error|number out of range at line 1 column 27"},
+        DecodeCase{"number_out_of_range_skipped",
+                   R"({"type":"client_id","data":{"id":"a"},"x":[-1e400]})",
+                   "error|number out of range at line 1 column 49"},
+        DecodeCase{"tiny_number_skipped", R"({"type":"client_id","data":{"id":"a"},"x":1e-400})",
+                   "client_id|a"}),
+    [](const testing::TestParamInfo<DecodeCase>& info) { return info.param.name; });
+
 TEST(WireDecode, SpecialBytesCountWhereverTheyFallInALongString) {
     // Strings are scanned in words of several bytes; a special byte must be seen at any offset.
     const std::string head = R"({"type":"client_id","data":{"id":")";
