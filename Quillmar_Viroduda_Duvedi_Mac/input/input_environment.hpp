@@ -1,7 +1,7 @@
 #pragma once
 // What the input services use of the world: the dispatch backend, the logger, the system
-// backends and the sleep of the typing job. The running program passes the process dispatcher,
-// the global Logger and the platform backends; tests pass a virtual clock and recorders.
+// backends and the sleep of the typing job. The running program passes the platform backends;
+// tests pass a virtual clock and recorders.
 
 #include <functional>
 #include <memory>
@@ -16,6 +16,10 @@ namespace quillmar {
 using SleepFunction = std::function<void(dispatch::Duration)>;
 // std::this_thread::sleep_for.
 void sleepOnThisThread(dispatch::Duration duration);
+
+struct InputEnvironment;
+// The environment with every null member replaced by the running program's default.
+InputEnvironment completed(InputEnvironment environment);
 
 struct InputEnvironment {
     dispatch::Dispatcher* dispatcher = nullptr;               // must outlive the services

@@ -13,10 +13,11 @@ struct PermissionManager::Join {
 };
 
 PermissionManager::PermissionManager(const InputEnvironment& environment)
-    : dispatcher_(*environment.dispatcher),
-      logger_(*environment.logger),
-      permissions_(environment.permissions),
-      alerts_(environment.alerts, *environment.logger) {}
+    : environment_(completed(environment)),
+      dispatcher_(*environment_.dispatcher),
+      logger_(*environment_.logger),
+      permissions_(environment_.permissions),
+      alerts_(environment_.alerts, logger_) {}
 
 PermissionManager::~PermissionManager() = default;
 

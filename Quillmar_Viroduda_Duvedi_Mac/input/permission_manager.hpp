@@ -45,6 +45,7 @@ class PermissionManager {
     void requestInputMonitoring(const std::shared_ptr<Join>& join);
     void leave(const std::shared_ptr<Join>& join);
 
+    const InputEnvironment environment_;
     dispatch::Dispatcher& dispatcher_;
     LoggerProtocol& logger_;
     std::shared_ptr<input::PermissionChecks> permissions_;

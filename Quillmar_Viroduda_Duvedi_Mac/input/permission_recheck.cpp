@@ -3,11 +3,12 @@
 namespace quillmar {
 
 PermissionRecheck::PermissionRecheck(const InputEnvironment& environment, InputManager& input)
-    : dispatcher_(*environment.dispatcher),
-      logger_(*environment.logger),
-      permissions_(environment.permissions),
+    : environment_(completed(environment)),
+      dispatcher_(*environment_.dispatcher),
+      logger_(*environment_.logger),
+      permissions_(environment_.permissions),
       input_(input),
-      manager_(environment) {}
+      manager_(environment_) {}
 
 PermissionRecheck::~PermissionRecheck() = default;
 

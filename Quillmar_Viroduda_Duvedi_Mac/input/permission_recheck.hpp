@@ -33,6 +33,7 @@ class PermissionRecheck {
     PermissionManager& permissionManager() { return manager_; }
 
   private:
+    const InputEnvironment environment_;
     dispatch::Dispatcher& dispatcher_;
     LoggerProtocol& logger_;
     std::shared_ptr<input::PermissionChecks> permissions_;
