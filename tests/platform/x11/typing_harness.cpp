@@ -114,7 +114,8 @@ std::string textAfterTyping(std::string shown, const std::string& typed) {
     return shown;
 }
 
-std::unique_ptr<TypingDesk> TypingDesk::start(const std::string& layout, std::string* error) {
+std::unique_ptr<TypingDesk> TypingDesk::start(const std::string& layout, std::string* error,
+                                              Receiver receiver) {
     std::unique_ptr<TypingDesk> desk(new TypingDesk);
     desk->server_ = XServer::start(XServer::Options{}, error);
     if (!desk->server_)
@@ -135,8 +136,12 @@ std::unique_ptr<TypingDesk> TypingDesk::start(const std::string& layout, std::st
         return nullptr;
     }
     desk->textFile_ = std::string(pattern) + "/text";
-    desk->receiver_ = spawnProcess({QV_TEXT_RECEIVER, desk->textFile_},
-                                   {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb"});
+    desk->receiver_ = receiver == Receiver::qtTextEdit
+                          ? spawnProcess({QV_TEXT_RECEIVER, desk->textFile_},
+                                         {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb"})
+                          : spawnProcess({"xterm", "-title", "receiver", "-e", "sh", "-c",
+                                          "stty raw -echo; exec cat > '" + desk->textFile_ + "'"},
+                                         {"DISPLAY=" + display});
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     Window window = None;
     while ((window == None || !readFile(desk->textFile_)) &&

@@ -27,9 +27,14 @@ std::string textAfterTyping(std::string shown, const std::string& typed);
 
 class TypingDesk {
   public:
+    // A Qt text edit, or xterm with its terminal in raw mode writing what it reads (a line
+    // break arrives there as a carriage return).
+    enum class Receiver { qtTextEdit, xterm };
+
     // Xvfb with `layout` ("us", "de", "us dvorak": layout and variant, as setxkbmap takes them)
     // and a focused receiver; nullptr with `error` set when something does not start.
-    static std::unique_ptr<TypingDesk> start(const std::string& layout, std::string* error);
+    static std::unique_ptr<TypingDesk> start(const std::string& layout, std::string* error,
+                                             Receiver receiver = Receiver::qtTextEdit);
     ~TypingDesk();
     TypingDesk(const TypingDesk&) = delete;
     TypingDesk& operator=(const TypingDesk&) = delete;

@@ -62,6 +62,26 @@ INSTANTIATE_TEST_SUITE_P(
                       Layout{"dvorak", "us dvorak", {"'\",<.>pyf aoeu ;qjkx", "-[]{}=+/?zZ"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A client reading keys through Xlib rather than a toolkit sees the same characters.
+TEST(TypingIntoXterm, StringsArriveExactlyUnderDe) {
+    std::string error;
+    const auto desk =
+        qv_test::TypingDesk::start("de", &error, qv_test::TypingDesk::Receiver::xterm);
+    ASSERT_TRUE(desk) << error;
+    const auto poster = XTestKeyboardPoster::open(desk->display());
+    ASSERT_TRUE(poster);
+    const std::vector<unsigned long> keymapBefore = desk->keymap();
+
+    std::string expected;
+    for (const std::string& text : {printableAscii(), std::string("^1^ `a`\tz\ny")}) {
+        EXPECT_TRUE(qv_test::typeRun(*poster, qv_test::strokesFor(text)));
+        for (const char c : text)
+            expected.push_back(c == '\n' ? '\r' : c);
+        ASSERT_EQ(desk->waitForText(expected), expected);
+    }
+    EXPECT_EQ(desk->keymap(), keymapBefore);
+}
+
 // More missing characters than spare keycodes: the spares are rebound between keys.
 TEST(TypingWithFewSpareKeycodes, RebindsInSegmentsAndRestores) {
     std::string error;
