@@ -6,8 +6,9 @@
 namespace quillmar::x11 {
 namespace {
 
-std::mutex& registryMutex() {
-    static std::mutex mutex;
+// Recursive: a handler may run on the thread that is closing a connection under the lock.
+std::recursive_mutex& registryMutex() {
+    static std::recursive_mutex mutex;
     return mutex;
 }
 
@@ -21,14 +22,16 @@ XErrorHandler& previousHandler() {
     return handler;
 }
 
+bool isOwn(Display* display) {
+    const std::lock_guard lock(registryMutex());
+    return ownDisplays().contains(display);
+}
+
 // Errors on our connections are dropped (the request's result says what failed); any other
 // connection of the process keeps the handler it had.
 int ignoreOwnErrors(Display* display, XErrorEvent* event) {
-    {
-        const std::lock_guard lock(registryMutex());
-        if (ownDisplays().contains(display))
-            return 0;
-    }
+    if (isOwn(display))
+        return 0;
     const XErrorHandler previous = previousHandler();
     return previous != nullptr ? previous(display, event) : 0;
 }
@@ -43,8 +46,10 @@ void installHandlerOnce() {
 void DisplayCloser::operator()(Display* display) const {
     if (display == nullptr)
         return;
-    XCloseDisplay(display);
+    // Closed and forgotten under the lock, so a connection opened meanwhile at the same address
+    // is not forgotten with it.
     const std::lock_guard lock(registryMutex());
+    XCloseDisplay(display);
     ownDisplays().erase(display);
 }
 

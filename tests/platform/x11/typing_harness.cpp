@@ -10,6 +10,7 @@
 
 #include "us_keysyms.hpp"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -192,6 +193,16 @@ std::vector<unsigned long> TypingDesk::keymap() const {
     std::vector<unsigned long> out(syms, syms + (max - min + 1) * perKeycode);
     XFree(syms);
     return out;
+}
+
+bool TypingDesk::lockGroup(unsigned group) {
+    Display* d = dpy(display_);
+    if (!XkbLockGroup(d, XkbUseCoreKbd, group))
+        return false;
+    XSync(d, False);
+    XkbStateRec state{};
+    std::this_thread::sleep_for(100ms);  // let the receiver see the state change
+    return XkbGetState(d, XkbUseCoreKbd, &state) == Success && state.group == group;
 }
 
 bool TypingDesk::fillSpareKeycodesBut(int keep) {

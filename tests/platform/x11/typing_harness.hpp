@@ -45,6 +45,8 @@ class TypingDesk {
                             std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
     // Every keysym of every keycode, as the core protocol reports them.
     std::vector<unsigned long> keymap() const;
+    // Locks the keyboard into XKB group `group` (0 = the first layout) and waits for the state.
+    bool lockGroup(unsigned group);
     // Binds all spare keycodes but `keep` to a keysym no text uses; false on failure.
     bool fillSpareKeycodesBut(int keep);
 

@@ -16,6 +16,7 @@ namespace {
 struct Layout {
     const char* name;
     const char* setxkbmap;
+    unsigned group;                       // the XKB group locked before typing
     std::vector<std::string> ownStrings;  // what the layout lacks, has as dead keys, or moves
 };
 
@@ -36,6 +37,7 @@ TEST_P(TypingUnderLayout, StringsArriveExactlyAndTheKeymapIsRestored) {
     std::string error;
     const auto desk = qv_test::TypingDesk::start(GetParam().setxkbmap, &error);
     ASSERT_TRUE(desk) << error;
+    ASSERT_TRUE(desk->lockGroup(GetParam().group));
     const auto poster = XTestKeyboardPoster::open(desk->display());
     ASSERT_TRUE(poster);
     const std::vector<unsigned long> keymapBefore = desk->keymap();
@@ -55,11 +57,12 @@ TEST_P(TypingUnderLayout, StringsArriveExactlyAndTheKeymapIsRestored) {
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, TypingUnderLayout,
-    ::testing::Values(Layout{"us", "us", {"~`^ ^^ ``"}},
-                      Layout{"de", "de", {"^1^ `a` ~^`", "@{[]}\\|~ zyZY", "a^^b``c"}},
-                      Layout{
-                          "fr", "fr", {"1234567890 &\"'(-_", "^~`@#{[|\\]} qa;m:", "^e ^a ~n `u"}},
-                      Layout{"dvorak", "us dvorak", {"'\",<.>pyf aoeu ;qjkx", "-[]{}=+/?zZ"}}),
+    ::testing::Values(
+        Layout{"us", "us", 0, {"~`^ ^^ ``"}},
+        Layout{"de", "de", 0, {"^1^ `a` ~^`", "@{[]}\\|~ zyZY", "a^^b``c"}},
+        Layout{"de_second_group", "us,de", 1, {"zyZY ^`@ yes", "{[]}\\|~"}},
+        Layout{"fr", "fr", 0, {"1234567890 &\"'(-_", "^~`@#{[|\\]} qa;m:", "^e ^a ~n `u"}},
+        Layout{"dvorak", "us dvorak", 0, {"'\",<.>pyf aoeu ;qjkx", "-[]{}=+/?zZ"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A client reading keys through Xlib rather than a toolkit sees the same characters.
