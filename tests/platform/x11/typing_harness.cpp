@@ -155,6 +155,7 @@ std::unique_ptr<TypingDesk> TypingDesk::start(const std::string& layout, std::st
         *error = "the receiver did not show up";
         return nullptr;
     }
+    desk->receiverWindow_ = window;
     XSetInputFocus(dpy(desk->display_), window, RevertToPointerRoot, CurrentTime);
     XSync(dpy(desk->display_), False);
     std::this_thread::sleep_for(200ms);
@@ -183,6 +184,17 @@ std::string TypingDesk::waitForText(const std::string& expected,
         std::this_thread::sleep_for(20ms);
     }
     return last;
+}
+
+std::pair<int, int> TypingDesk::receiverCentre() const {
+    Display* d = dpy(display_);
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(d, receiverWindow_, &attributes);
+    int x = 0, y = 0;
+    Window child = None;
+    XTranslateCoordinates(d, receiverWindow_, DefaultRootWindow(d), attributes.width / 2,
+                          attributes.height / 2, &x, &y, &child);
+    return {x, y};
 }
 
 std::vector<unsigned long> TypingDesk::keymap() const {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "input_backends.hpp"
@@ -40,6 +41,10 @@ class TypingDesk {
     TypingDesk& operator=(const TypingDesk&) = delete;
 
     const std::string& display() const { return server_->display(); }
+    // Starts jwm, which frames the receiver; false when it does not come up.
+    bool startWindowManager() { return server_->startWindowManager(); }
+    // The centre of the receiver's window on the root, where it is now.
+    std::pair<int, int> receiverCentre() const;
     // Waits until the receiver's text is `expected` and returns what it last held.
     std::string waitForText(const std::string& expected,
                             std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
@@ -56,6 +61,7 @@ class TypingDesk {
     std::unique_ptr<XServer> server_;
     void* display_ = nullptr;
     pid_t receiver_ = -1;
+    unsigned long receiverWindow_ = 0;
     std::string textFile_;
 };
 

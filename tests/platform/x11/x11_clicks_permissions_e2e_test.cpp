@@ -15,56 +15,16 @@
 #include "support/x_server.hpp"
 #include "x11_input_backends.hpp"
 #include "x11_permission_checks.hpp"
+#include "x_clicks.hpp"
 #include "xi2_click_monitor.hpp"
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <unistd.h>
 
 namespace quillmar::x11 {
 namespace {
 
 using namespace std::chrono_literals;
 using input::MouseEventType;
-
-// A window of this process (carrying our _NET_WM_PID), mapped at 100,100 size 200x150.
-class OwnWindow {
-  public:
-    explicit OwnWindow(Display* display) : display_(display) {
-        XSetWindowAttributes attributes{};
-        attributes.event_mask = StructureNotifyMask;
-        window_ =
-            XCreateWindow(display, DefaultRootWindow(display), 100, 100, 200, 150, 0,
-                          CopyFromParent, InputOutput, CopyFromParent, CWEventMask, &attributes);
-        const unsigned long pid = static_cast<unsigned long>(getpid());
-        XChangeProperty(display, window_, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL,
-                        32, PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
-        XStoreName(display, window_, "own window");
-        XMapWindow(display, window_);
-        XEvent event;
-        do {
-            XNextEvent(display, &event);
-        } while (event.type != MapNotify);
-        XSync(display, False);
-    }
-    ~OwnWindow() {
-        XDestroyWindow(display_, window_);
-        XSync(display_, False);
-    }
-    // The centre of the client window on the root (a window manager may have moved it).
-    std::pair<int, int> centre() const {
-        int x = 0, y = 0;
-        Window child = None;
-        XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), 100, 75, &x, &y,
-                              &child);
-        return {x, y};
-    }
-
-  private:
-    Display* display_;
-    Window window_ = None;
-};
 
 class ClickMonitorTest : public ::testing::Test {
   protected:
@@ -86,14 +46,7 @@ class ClickMonitorTest : public ::testing::Test {
             XCloseDisplay(clicker_);
     }
 
-    void click(int x, int y, unsigned button) {
-        XTestFakeMotionEvent(clicker_, -1, x, y, CurrentTime);
-        XTestFakeButtonEvent(clicker_, button, True, CurrentTime);
-        XTestFakeButtonEvent(clicker_, button, False, CurrentTime);
-        XSync(clicker_, False);
-        // The monitor asks where the pointer is when it reads the press: let it, before moving on.
-        std::this_thread::sleep_for(150ms);
-    }
+    void click(int x, int y, unsigned button) { qv_test::clickAt(clicker_, x, y, button); }
 
     // Waits for `count` events in all, then a little longer for any surplus.
     std::vector<MouseEventType> eventsAfter(std::size_t count) {
@@ -149,7 +102,7 @@ TEST_F(ClickMonitorTest, PressesOnOurOwnWindowsAreDroppedWithAndWithoutWindowMan
         }
         received_.clear();
         {
-            OwnWindow own(clicker_);
+            qv_test::OwnWindow own(clicker_);
             std::this_thread::sleep_for(300ms);  // let a window manager frame and place it
             const auto [x, y] = own.centre();
             click(x, y, 1);
