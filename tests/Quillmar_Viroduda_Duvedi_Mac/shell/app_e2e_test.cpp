@@ -179,6 +179,9 @@ TEST_F(ProgramEndToEnd, TheIconSitsInTheTrayAndTheDesktopAppIsGreeted) {
     EXPECT_EQ(message["data"]["version"], "1.0.0");
     EXPECT_EQ(message["data"]["role"], "mac_utility");
     EXPECT_TRUE(standin->waitForLine(R"(plaintext {"type":"maclogindonerequest","data":{}})", 20s));
+    // Xvfb has XTEST and XInput 2: both permissions hold and the click monitor runs.
+    EXPECT_TRUE(waitForStored("Global mouse monitoring started."));
+    EXPECT_EQ(storedCount("Global mouse monitoring started."), 1);
 }
 
 TEST_F(ProgramEndToEnd, ASecondCopyHandsOverItsUrlsAndEndsWithoutAnIcon) {
