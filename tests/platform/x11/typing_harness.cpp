@@ -138,8 +138,11 @@ std::unique_ptr<TypingDesk> TypingDesk::start(const std::string& layout, std::st
     }
     desk->textFile_ = std::string(pattern) + "/text";
     desk->receiver_ = receiver == Receiver::qtTextEdit
+                          // Under ThreadSanitizer the receiver reports nothing: what it
+                          // would find are Qt's own threads, not ours.
                           ? spawnProcess({QV_TEXT_RECEIVER, desk->textFile_},
-                                         {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb"})
+                                         {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb",
+                                          "TSAN_OPTIONS=report_bugs=0"})
                           : spawnProcess({"xterm", "-title", "receiver", "-e", "sh", "-c",
                                           "stty raw -echo; exec cat > '" + desk->textFile_ + "'"},
                                          {"DISPLAY=" + display});
