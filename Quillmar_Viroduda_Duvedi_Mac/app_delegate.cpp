@@ -7,6 +7,7 @@
 
 #include "bundle/bundle_info.hpp"
 #include "core_data_manager.hpp"
+#include "credential_list_view.hpp"
 #include "dispatch/thread_dispatcher.hpp"
 #include "floating_panels.hpp"
 #include "input_manager.hpp"
@@ -154,7 +155,10 @@ void AppDelegate::setupMenuBar() {
 
 // The panels log their own entry lines ("AppDelegate setupLogoWindow called", ...).
 void AppDelegate::setupLogoWindow() {
-    floatingPanels_ = std::make_unique<views::FloatingPanels>(mainViewModel_, dispatcher_, logger_);
+    views::PanelFactories factories;
+    factories.credentialList = views::makeCredentialListView;
+    floatingPanels_ = std::make_unique<views::FloatingPanels>(
+        mainViewModel_, dispatcher_, logger_, views::ThemeManager::shared(), std::move(factories));
     floatingPanels_->setupLogoWindow();
 }
 

@@ -337,6 +337,15 @@ void CredentialListState::authenticateBiometric() {
     });
 }
 
+bool CredentialListState::isBiometricSessionValid() const {
+    return sessionCheck_ &&
+           sessionCheck_(model_->authDone.get(), model_->maxAuthTime.get(), model_->now());
+}
+
+std::string CredentialListState::label(std::string_view title) const {
+    return labelRule_ ? labelRule_(title) : std::string(title);
+}
+
 void CredentialListState::notify(Change change) {
     if (listener_) {
         listener_(change);

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "credential_display.hpp"
@@ -32,6 +33,11 @@ class CredentialListState {
     // the time- and model-dependent parts (search bar, "Reset", overlays, page filling).
     enum class Change { records, expansion, state };
     using Listener = std::function<void(Change)>;
+    // The biometric session test of locked rows and the field label rule, given by whoever
+    // builds the list. Without them rows stay locked and labels are the titles as stored.
+    using SessionCheck = std::function<bool(const std::optional<AuthDoneStruct>& authDone,
+                                            std::int64_t maxAuthTime, dispatch::WallTime now)>;
+    using LabelRule = std::function<std::string(std::string_view title)>;
 
     static constexpr std::size_t kMinimumQueryLength = 3;
     static constexpr double kTickSeconds = 1.0;
@@ -43,6 +49,8 @@ class CredentialListState {
     CredentialListState& operator=(const CredentialListState&) = delete;
 
     void setListener(Listener listener) { listener_ = std::move(listener); }
+    void setSessionCheck(SessionCheck check) { sessionCheck_ = std::move(check); }
+    void setLabelRule(LabelRule rule) { labelRule_ = std::move(rule); }
 
     // The panel is shown: takes over the detected page or the model's held results and starts
     // the tick. Hidden: stops the tick.
@@ -84,6 +92,7 @@ class CredentialListState {
     // The text of an empty list.
     std::string emptyText() const;
     bool isBiometricSessionValid() const;
+    std::string label(std::string_view title) const;
 
     MainViewModel& model() const { return *model_; }
 
@@ -110,6 +119,8 @@ class CredentialListState {
     dispatch::Dispatcher& dispatcher_;
     LoggerProtocol& logger_;
     Listener listener_;
+    SessionCheck sessionCheck_;
+    LabelRule labelRule_;
 
     std::optional<std::string> expanded_;
     std::string searchQuery_;
