@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "biometric_session.hpp"
+#include "field_label.hpp"
 #include "unicode_text.hpp"
 
 namespace quillmar::views {
@@ -23,6 +25,8 @@ CredentialListState::CredentialListState(std::shared_ptr<MainViewModel> model,
     : model_(std::move(model)),
       dispatcher_(dispatcher),
       logger_(logger),
+      sessionCheck_(views::isBiometricSessionValid),
+      labelRule_(prettifyLabel),
       self_(std::make_shared<CredentialListState*>(this)) {
     lastContextPassCount_ = contextPassCount(model_->urlDetectedDetails.get());
     lastSessionCount_ = model_->chromeSessionPasses->size();

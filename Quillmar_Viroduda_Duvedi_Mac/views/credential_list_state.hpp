@@ -33,8 +33,8 @@ class CredentialListState {
     // the time- and model-dependent parts (search bar, "Reset", overlays, page filling).
     enum class Change { records, expansion, state };
     using Listener = std::function<void(Change)>;
-    // The biometric session test of locked rows and the field label rule, given by whoever
-    // builds the list. Without them rows stay locked and labels are the titles as stored.
+    // The biometric session test of locked rows and the field label rule; tests put their
+    // own in place of isBiometricSessionValid and prettifyLabel.
     using SessionCheck = std::function<bool(const std::optional<AuthDoneStruct>& authDone,
                                             std::int64_t maxAuthTime, dispatch::WallTime now)>;
     using LabelRule = std::function<std::string(std::string_view title)>;

@@ -7,8 +7,10 @@
 #include <QScrollBar>
 #include <filesystem>
 
+#include "biometric_session.hpp"
 #include "credential_fixtures.hpp"
 #include "input_manager.hpp"
+#include "main_view_model_time.hpp"
 #include "views_test_support.hpp"
 
 namespace quillmar::views {
@@ -154,11 +156,18 @@ TEST_F(CredentialListViewTest, ABleOnlyRowIsLockedUntilASessionAndItsOverlayOpen
     EXPECT_NE(std::find(biometricFlags.begin(), biometricFlags.end(), true), biometricFlags.end());
     EXPECT_FALSE(row("ble")->isExpanded()) << "a locked row takes no expansion";
 
-    // With a valid session the overlay goes at the next tick.
-    view->state().setSessionCheck(
-        [](const auto&, std::int64_t, dispatch::WallTime) { return true; });
-    advanceSeconds(1);
+    // The real session check: a biometric success stamped now unlocks the row for
+    // max(maxAuthTime, 1) minutes; the tick after that locks it again.
+    view->state().setSessionCheck(isBiometricSessionValid);
+    model->maxAuthTime = 0;
+    model->authDone = AuthDoneStruct{
+        .mkey = false, .mkeytime = {}, .ble = true, .bletime = iso8601Timestamp(model->now())};
+    run();
     EXPECT_FALSE(row("ble")->isLocked());
+    advanceSeconds(59);
+    EXPECT_FALSE(row("ble")->isLocked());
+    advanceSeconds(1);
+    EXPECT_TRUE(row("ble")->isLocked());
 }
 
 TEST_F(CredentialListViewTest, VirodudaIsOfferedOnlyWhileTheDetectedPageIsActive) {
