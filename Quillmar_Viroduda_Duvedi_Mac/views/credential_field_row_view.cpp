@@ -36,6 +36,8 @@ CredentialFieldRowView::CredentialFieldRowView(FieldItem field, const std::strin
     value_->setFont(theme.fonts.body);
     value_->setStyleSheet(colourStyle(theme.colors.blackBody14142b));
     value_->setTextFormat(Qt::PlainText);
+    value_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(title);
     texts->addWidget(value_);
     row->addLayout(texts, 1);

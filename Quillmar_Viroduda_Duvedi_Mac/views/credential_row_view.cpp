@@ -68,6 +68,8 @@ CredentialRowView::CredentialRowView(const CredentialDisplay& display, Credentia
     name->setStyleSheet(colourStyle(theme.colors.blackBody14142b));
     name->setTextFormat(Qt::PlainText);
     name->setText(QString::fromStdString(display.displayName));
+    // One line, cut at the row's width rather than widening the row.
+    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     headerRow->addWidget(name, 1);
     expand_ = makeIconButton(QStringLiteral("eye-icn"), header);
     expand_->setObjectName(QStringLiteral("expandButton"));
