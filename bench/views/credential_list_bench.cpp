@@ -12,6 +12,7 @@
 
 #include "Quillmar_Viroduda_Duvedi_Mac/views/credential_fixtures.hpp"
 #include "Quillmar_Viroduda_Duvedi_Mac/views/panels_harness.hpp"
+#include "Quillmar_Viroduda_Duvedi_Mac/views/views_test_support.hpp"
 #include "credential_display.hpp"
 #include "credential_list_view.hpp"
 #include "dispatch/virtual_dispatcher.hpp"
@@ -36,20 +37,9 @@ const std::vector<VanticReadPass>& thousandPasses() {
     return passes;
 }
 
-QApplication& application() {
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "credential_list_bench";
-        static char* argv[] = {name, nullptr};
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
-
 struct Fixture {
     Fixture() {
-        application();
+        qv_test::testApplication();
         MainViewModelEnvironment environment;
         environment.dispatcher = &dispatcher;
         environment.logger = &logger;
