@@ -12,7 +12,9 @@
 #include "floating_panels.hpp"
 #include "input_manager.hpp"
 #include "log_export_command.hpp"
+#include "permission_recheck.hpp"
 #include "qt_alert_presenter.hpp"
+#include "qt_permission_alert_presenter.hpp"
 #include "status_menu.hpp"
 
 namespace quillmar {
@@ -62,9 +64,21 @@ AppDelegate::AppDelegate(Environment environment)
             return LogExportCommand::forThisSystem(alerts);
         };
     }
+    if (!environment_.inputBackends) {
+        environment_.inputBackends = makeSystemInputBackends;
+    }
+    if (!environment_.permissionAlerts) {
+        environment_.permissionAlerts = [] {
+            return std::make_shared<QtPermissionAlertPresenter>();
+        };
+    }
 }
 
 AppDelegate::~AppDelegate() {
+    permissionRecheck_.reset();
+    if (configuredInput_) {
+        InputManager::shared().unconfigure();  // its environment goes with this delegate
+    }
     AppDelegate* self = this;
     sharedDelegate.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
     if (sharedShellServices() == this) {
@@ -131,6 +145,18 @@ void AppDelegate::setupInputServices() {
     bridge_ = std::make_unique<CoreBridge>(std::move(bridgeEnvironment));
     bridge_->initializeVanticCore();
     logger_.info("AppDelegate setupInputServices called");
+    InputBackends backends = environment_.inputBackends(dispatcher_);
+    InputEnvironment input;
+    input.dispatcher = &dispatcher_;
+    input.logger = &logger_;
+    input.permissions = std::move(backends.permissions);
+    input.clicks = std::move(backends.clicks);
+    input.keyboard = std::move(backends.keyboard);
+    input.alerts = environment_.permissionAlerts();
+    input.sleep = environment_.typingSleep;
+    InputManager::shared().configure(input);
+    configuredInput_ = true;
+    permissionRecheck_ = std::make_unique<PermissionRecheck>(input, InputManager::shared());
     requestPermissions();
     logger_.success("Services initialized successfully");
 }
@@ -168,9 +194,17 @@ void AppDelegate::setupWindowObservers() {
     }
 }
 
-void AppDelegate::requestPermissions() {}
+void AppDelegate::requestPermissions() {
+    if (permissionRecheck_) {
+        permissionRecheck_->requestPermissions();
+    }
+}
 
-void AppDelegate::handlePermissionResult(bool) {}
+void AppDelegate::handlePermissionResult(bool granted) {
+    if (permissionRecheck_) {
+        permissionRecheck_->handlePermissionResult(granted);
+    }
+}
 
 void AppDelegate::closeAllModalWindows() {
     if (floatingPanels_) {
