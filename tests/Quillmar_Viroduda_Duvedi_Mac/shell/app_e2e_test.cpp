@@ -14,6 +14,7 @@
 #include <random>
 #include <thread>
 
+#include "Quillmar_Viroduda_Duvedi_Mac/views/credential_fixtures.hpp"
 #include "support/child_process.hpp"
 #include "support/private_network.hpp"
 #include "support/x_probe.hpp"
@@ -343,6 +344,123 @@ TEST_F(ProgramEndToEnd, WithoutATrayItSaysSoRunsOnAndShowsTheIconOnceATrayAppear
     ASSERT_TRUE(server->startWindowManager());
     EXPECT_TRUE(waitForTrayIcon(10s));
     kill(app->pid(), SIGINT);
+    EXPECT_TRUE(exitedCleanly(app->waitForExit(10s)));
+}
+
+namespace credential_list_e2e {
+// A credential list panel at `panel`: taps at points of its 400 x 500 card.
+void tap(qv_test::XProbe& probe, const qv_test::ScreenRect& panel, int x, int y) {
+    probe.click(panel.x + x, panel.y + y, 1);
+    std::this_thread::sleep_for(300ms);
+}
+
+nlohmann::json passJson(const quillmar::VanticReadPass& pass) {
+    return {{"id", pass.id},
+            {"uid", pass.uid},
+            {"name", pass.name},
+            {"url", pass.url},
+            {"onlyble", pass.onlyble},
+            {"data", pass.data},
+            {"passtype", pass.passtype},
+            {"passperiod", pass.passperiod}};
+}
+
+}  // namespace credential_list_e2e
+
+TEST_F(ProgramEndToEnd, TheCredentialListShowsAThousandPassesFillsThePenAndSearches) {
+    using namespace credential_list_e2e;
+    ASSERT_TRUE(server->startWindowManager());
+    startStandin();
+    app = startApp();
+    ASSERT_TRUE(standin->waitForLine("session", 20s));
+    // The permission requests of start-up are over, and their modal alerts (this display grants
+    // none) dismissed, before anything is clicked.
+    ASSERT_TRUE(waitForStored("All permissions completed", 1, 30s));
+    for (const char* alert :
+         {"Accessibility Permission Required", "Input Monitoring Permission Required"}) {
+        for (int i = 0; i < 10 && !probe->titledWindows(kWindowClass, alert).empty(); ++i) {
+            probe->pressChord({"Return"});
+            std::this_thread::sleep_for(300ms);
+        }
+        ASSERT_TRUE(probe->titledWindows(kWindowClass, alert).empty()) << alert;
+    }
+
+    const auto send = [&](const std::string& type, const nlohmann::json& data) {
+        standin->writeLine("send " + nlohmann::json{{"type", type}, {"data", data}}.dump());
+    };
+    send("connection", {{"connected", true}});
+    send("macauthappdata", {{"isauth", true},
+                            {"pass", qv_test::kPassphrase},
+                            {"mobileno", "5550100"},
+                            {"maxauthtime", 5}});
+    nlohmann::json passes = nlohmann::json::array();
+    for (int i = 0; i < 1000; ++i) {
+        char uid[16];
+        std::snprintf(uid, sizeof uid, "p%04d", i);
+        passes.push_back(passJson(qv_test::storedPass(uid)));
+    }
+    send("macfirstthreecredentials", {{"credentials", passes}});
+    // A detected page opens the list; "Reset" leads from it to the thousand passes.
+    send("urldetectedpass", {{"purpose", "urldetectedpass"},
+                             {"model", "Pass"},
+                             {"result", "ok"},
+                             {"data",
+                              {{"weburl", "https://page.test"},
+                               {"clientid", "c"},
+                               {"passes", {passJson(qv_test::storedPass("page"))}}}}});
+    std::vector<qv_test::ScreenRect> lists;
+    ASSERT_TRUE(eventually(
+        [&] { return !(lists = probe->titledWindows(kWindowClass, "List Credentials")).empty(); },
+        20s))
+        << "the list did not open";
+    // The panel settles above the strip first.
+    auto panel = lists[0];
+    for (int settled = 0; settled < 3;) {
+        std::this_thread::sleep_for(300ms);
+        lists = probe->titledWindows(kWindowClass, "List Credentials");
+        ASSERT_FALSE(lists.empty());
+        const bool same = lists[0].x == panel.x && lists[0].y == panel.y;
+        settled = same ? settled + 1 : 0;
+        panel = lists[0];
+    }
+    tap(*probe, panel, 344, 28);  // "Reset"
+    ASSERT_TRUE(waitForStored("ListCredentialsModalView: buildCredentialDisplays result", 2));
+
+    // The first row's eye expands it; the password's pen arms typing.
+    tap(*probe, panel, 340, 132);  // left of the scroll bar
+    ASSERT_TRUE(waitForStored(
+        "ListCredentialsModalView: Toggling expanded state for credential with ID: p0000"));
+    tap(*probe, panel, 54, 244);
+    EXPECT_TRUE(waitForStored("Text stored for typing"));
+
+    // A search typed into the field reaches the desktop app.
+    tap(*probe, panel, 190, 67);
+    for (const char* key : {"f", "i", "n", "d"}) {
+        probe->pressChord({key});
+    }
+    probe->pressChord({"Return"});
+    const auto search = standin->waitForLine(
+        [](const std::string& l) { return l.find("\"searchcredentials\"") != std::string::npos; },
+        15s);
+    ASSERT_TRUE(search);
+    const auto request = nlohmann::json::parse(search->substr(std::string("plaintext ").size()));
+    EXPECT_EQ(request["data"]["text"], "find");
+    send("db-event", {{"purpose", "searchpass"},
+                      {"model", "Pass"},
+                      {"result", "ok"},
+                      {"data", nlohmann::json::array()}});
+    std::this_thread::sleep_for(1500ms);
+
+    // No fixture secret in the log store.
+    for (const auto& message : storedMessages()) {
+        EXPECT_EQ(message.find("SECRET"), std::string::npos) << message;
+    }
+    const fs::path file = root / "data" / "com.quillmar.autofillassist" / "LogEntry.sqlite";
+    std::ifstream store(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(store)), {});
+    EXPECT_EQ(bytes.find("SECRET"), std::string::npos);
+    EXPECT_EQ(bytes.find(qv_test::kPassphrase), std::string::npos);
+    kill(app->pid(), SIGTERM);
     EXPECT_TRUE(exitedCleanly(app->waitForExit(10s)));
 }
 
