@@ -1,0 +1,12 @@
+#pragma once
+// The visible label of a field: its stored title with a space before each ASCII capital, then
+// every word capitalised ("userName" → "User Name", "URL" → " U R L").
+
+#include <string>
+#include <string_view>
+
+namespace quillmar::views {
+
+std::string prettifyLabel(std::string_view title);
+
+}  // namespace quillmar::views
