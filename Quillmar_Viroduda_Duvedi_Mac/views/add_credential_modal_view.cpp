@@ -151,7 +151,7 @@ AddCredentialModalView::AddCredentialModalView(const ViewEnvironment& environmen
     error_->setContentsMargins(24, 0, 24, 12);
     column->addWidget(error_);
     column->addStretch(1);
-    card->addWidget(makeScrollBody(body, theme), 1);
+    card->addWidget(makeScrollBody(body), 1);
 
     websiteError_->hide();
     error_->hide();

@@ -174,7 +174,7 @@ BiometricModalView::BiometricModalView(const ViewEnvironment& environment, Theme
     connectHint_->setContentsMargins(8, 0, 8, 0);
     column->addWidget(connectHint_);
     column->addStretch(1);
-    card->addWidget(makeScrollBody(body, theme), 1);
+    card->addWidget(makeScrollBody(body), 1);
 
     QObject::connect(connection_, &QPushButton::clicked, this,
                      [this] { toggleDeviceConnection(); });

@@ -59,18 +59,16 @@ QWidget* makeHeader(const QString& title, const ThemeManager& theme, int top, in
     return header;
 }
 
-QScrollArea* makeScrollBody(QWidget* content, const ThemeManager& theme) {
+QScrollArea* makeScrollBody(QWidget* content) {
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    QPalette palette = scroll->palette();
-    palette.setColor(QPalette::Window, theme.colors.whiteBodyffffff);
-    scroll->setPalette(palette);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->setWidget(content);
+    // The card paints the white behind both (setWidget() turns the content's filling on).
     scroll->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
-    scroll->setWidget(content);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     return scroll;
 }
 

@@ -40,7 +40,7 @@ QFont withWeight(QFont font, QFont::Weight weight);
 QWidget* makeHeader(const QString& title, const ThemeManager& theme, int top, int bottom,
                     QWidget* trailing = nullptr);
 
-// A vertical scroll area without a frame over the card's white, holding `content`.
-QScrollArea* makeScrollBody(QWidget* content, const ThemeManager& theme);
+// A vertical scroll area without a frame, letting the card's white through, holding `content`.
+QScrollArea* makeScrollBody(QWidget* content);
 
 }  // namespace quillmar::views

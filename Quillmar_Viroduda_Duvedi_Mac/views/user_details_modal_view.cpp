@@ -23,6 +23,18 @@ QPixmap halfOpaque(const QPixmap& source) {
     return faded;
 }
 
+// The picture's shape in one colour.
+QPixmap tinted(const QPixmap& source, const QColor& color) {
+    QPixmap result(source.size());
+    result.setDevicePixelRatio(source.devicePixelRatio());
+    result.fill(Qt::transparent);
+    QPainter painter(&result);
+    painter.drawPixmap(0, 0, source);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(QRect(QPoint(0, 0), source.size()), color);
+    return result;
+}
+
 }  // namespace
 
 UserDetailsModalView::UserDetailsModalView(const ViewEnvironment& environment, ThemeManager& theme,
@@ -39,7 +51,9 @@ UserDetailsModalView::UserDetailsModalView(const ViewEnvironment& environment, T
     card->setSpacing(0);
 
     refresh_->setObjectName(QStringLiteral("refreshButton"));
-    refresh_->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    refresh_->setIcon(QIcon(tinted(
+        style()->standardIcon(QStyle::SP_BrowserReload).pixmap(QSize(14, 14), devicePixelRatioF()),
+        colors.grayBody6e737c)));
     refresh_->setIconSize(QSize(14, 14));
     refresh_->setAutoRaise(true);
     refresh_->setToolTip(QObject::tr("Refresh personal info"));
@@ -68,7 +82,7 @@ UserDetailsModalView::UserDetailsModalView(const ViewEnvironment& environment, T
     listLayout_->setSpacing(8);
     bodyLayout->addWidget(listHost_);
     bodyLayout->addStretch(1);
-    card->addWidget(makeScrollBody(body, theme), 1);
+    card->addWidget(makeScrollBody(body), 1);
 
     QObject::connect(refresh_, &QToolButton::clicked, this, [this] { refreshPersonalInfo(); });
 
