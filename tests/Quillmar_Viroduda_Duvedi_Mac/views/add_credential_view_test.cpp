@@ -15,13 +15,6 @@ using quillmar::views::AddCredentialModalView;
 
 class AddCredentialViewTest : public qv_test::ModalViewTest {
   public:
-    std::unique_ptr<AddCredentialModalView> open() {
-        auto form = std::make_unique<AddCredentialModalView>(environment(), *theme);
-        form->show();
-        settle();
-        return form;
-    }
-
     static void fill(AddCredentialModalView& form, const char* service, const char* url,
                      const char* user, const char* password) {
         form.serviceNameField()->setText(QString::fromUtf8(service));
@@ -45,7 +38,7 @@ TEST_F(AddCredentialViewTest, PrefillsTheAddressOnAppearAndOnATabChangeOnlyWhile
     vm()->currentTabUrl = std::string("tab.example.com/login");
     vm()->errorMessage = std::string("left over");
     run();
-    auto form = open();
+    auto form = open<AddCredentialModalView>();
     EXPECT_EQ(form->urlField()->text(), "tab.example.com/login");
     EXPECT_TRUE(form->websiteErrorLabel()->isHidden());
     EXPECT_EQ(vm()->errorMessage.get(), std::nullopt) << "an earlier error is cleared on appear";
@@ -67,7 +60,7 @@ TEST_F(AddCredentialViewTest, PrefillsTheAddressOnAppearAndOnATabChangeOnlyWhile
 
 TEST_F(AddCredentialViewTest, SaveSendsOneRequestWithTrimmedNamesAndThePasswordAsTyped) {
     connectAndSignIn("vault-pass", "5550100");
-    auto form = open();
+    auto form = open<AddCredentialModalView>();
     fill(*form, " Mail ", " mail.example.com\n", "\tme ", "  pass word ");
     EXPECT_TRUE(form->saveButton()->isEnabled());
     EXPECT_EQ(form->strengthLabel()->text(), "Password Strength: Medium");
@@ -100,7 +93,7 @@ TEST_F(AddCredentialViewTest, SaveSendsOneRequestWithTrimmedNamesAndThePasswordA
 
 TEST_F(AddCredentialViewTest, FailureKeepsTheValuesShowsTheCodeAndEnablesSaveAgain) {
     connectAndSignIn("vault-pass", "5550100");
-    auto form = open();
+    auto form = open<AddCredentialModalView>();
     fill(*form, "Mail", "mail.example.com", "me", "secret");
     form->saveButton()->click();
     settle();
@@ -117,7 +110,7 @@ TEST_F(AddCredentialViewTest, FailureKeepsTheValuesShowsTheCodeAndEnablesSaveAga
 
 TEST_F(AddCredentialViewTest, SaveIsDisabledForABadAddressABlankPasswordOrAPendingRequest) {
     connectAndSignIn("vault-pass", "5550100");
-    auto form = open();
+    auto form = open<AddCredentialModalView>();
     fill(*form, "Mail", "mail", "me", "secret");
     EXPECT_FALSE(form->saveButton()->isEnabled());
     form->urlField()->setText("mail.example.com");
@@ -147,7 +140,7 @@ TEST_F(AddCredentialViewTest, ARefusedSaveShowsTheFirstUnmetConditionAndSendsNot
         vm()->pass = std::string(c.pass);
         vm()->phone = std::string("5550100");
         run();
-        auto form = open();
+        auto form = open<AddCredentialModalView>();
         fill(*form, "Mail", "mail.example.com", "me", "secret");
         form->saveCredential();
         settle();
@@ -160,7 +153,7 @@ TEST_F(AddCredentialViewTest, ARefusedSaveShowsTheFirstUnmetConditionAndSendsNot
 
 TEST_F(AddCredentialViewTest, AFormClosedWhileSavingLeavesTheLateAnswerAlone) {
     connectAndSignIn("vault-pass", "5550100");
-    auto form = open();
+    auto form = open<AddCredentialModalView>();
     fill(*form, "Mail", "mail.example.com", "me", "secret");
     form->saveButton()->click();
     settle();
@@ -175,7 +168,7 @@ TEST_F(AddCredentialViewTest, AFormClosedWhileSavingLeavesTheLateAnswerAlone) {
 }
 
 TEST_F(AddCredentialViewTest, StrengthFollowsThePasswordAndTheGeneratorFillsIt) {
-    auto form = open();
+    auto form = open<AddCredentialModalView>();
     EXPECT_EQ(form->strengthLabel()->text(), "Password Strength: None");
     EXPECT_EQ(form->strengthLabel()->palette().color(QPalette::WindowText),
               theme->colors.grayBody6e737c);

@@ -20,17 +20,6 @@ using quillmar::views::DeviceState;
 
 class BiometricViewTest : public qv_test::ModalViewTest {
   public:
-    std::unique_ptr<BiometricModalView> open() {
-        auto view = std::make_unique<BiometricModalView>(environment(), *theme);
-        view->show();
-        settle();
-        return view;
-    }
-
-    void bluetooth(const std::string& type, const json& data) {
-        deliver("bluetoothevent", {{"type", type}, {"data", data}});
-        settle();
-    }
     void deviceConnected() {
         bluetooth("deviceConnected", {{"is_connected", true}, {"device_name", "Reader-7"}});
     }
@@ -63,7 +52,7 @@ class BiometricViewTest : public qv_test::ModalViewTest {
 
 TEST_F(BiometricViewTest, DeviceSideFollowsTheRequestsAndTheModelsEvents) {
     connectAndSignIn();
-    auto view = open();
+    auto view = open<BiometricModalView>();
     EXPECT_EQ(view->shownDeviceSide().state, DeviceState::disconnected);
     EXPECT_EQ(view->connectionButton()->text(), "Connect");
 
@@ -110,7 +99,7 @@ TEST_F(BiometricViewTest, DeviceSideFollowsTheRequestsAndTheModelsEvents) {
 }
 
 TEST_F(BiometricViewTest, WithTheDesktopAppGoneConnectAndAuthenticateLeaveNothingInFlight) {
-    auto view = open();
+    auto view = open<BiometricModalView>();
     view->connectionButton()->click();
     settle();
     EXPECT_FALSE(view->isConnecting());
@@ -139,7 +128,7 @@ TEST_F(BiometricViewTest, WithTheDesktopAppGoneConnectAndAuthenticateLeaveNothin
 
 TEST_F(BiometricViewTest, EachRefusalEndsAuthenticatingAlsoWithTheSameCode) {
     connectAndSignIn();
-    auto view = open();
+    auto view = open<BiometricModalView>();
     deviceConnected();
     firstMessage();
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -160,7 +149,7 @@ TEST_F(BiometricViewTest, EachRefusalEndsAuthenticatingAlsoWithTheSameCode) {
 TEST_F(BiometricViewTest, ASuccessOpenedFromTheListReturnsThereOnce) {
     connectAndSignIn();
     vm()->bleAuthReturnToList = true;
-    auto view = open();
+    auto view = open<BiometricModalView>();
     deviceConnected();
     firstMessage();
     view->authenticateButton()->click();
@@ -184,7 +173,7 @@ TEST_F(BiometricViewTest, ASuccessOpenedFromTheListReturnsThereOnce) {
 
 TEST_F(BiometricViewTest, ASuccessWithoutTheFlagOrAfterClosingStaysPut) {
     connectAndSignIn();
-    auto view = open();
+    auto view = open<BiometricModalView>();
     authSucceeds();
     pass(2.0);
     EXPECT_EQ(listOpenings(), 0);
@@ -222,7 +211,7 @@ TEST_F(BiometricViewTest, CountdownFromTheStoredTimeAndTheValidity) {
         vm()->authDone = quillmar::AuthDoneStruct{
             .mkey = false, .mkeytime = {}, .ble = true, .bletime = isoSecondsAgo(c.secondsAgo)};
         settle();
-        auto view = open();
+        auto view = open<BiometricModalView>();
         EXPECT_EQ(view->shownAuthSide().countdown, c.countdown);
         EXPECT_EQ(view->shownAuthSide().status, c.countdown ? "Authenticated" : "Auth Expired");
     }
@@ -233,7 +222,7 @@ TEST_F(BiometricViewTest, LessThanOneSecondLeftOrAnUnreadableTimeIsExpired) {
     vm()->authDone = quillmar::AuthDoneStruct{
         .mkey = false, .mkeytime = {}, .ble = true, .bletime = isoSecondsAgo(299)};
     settle();
-    auto view = open();
+    auto view = open<BiometricModalView>();
     EXPECT_EQ(view->shownAuthSide().countdown, "Expires in 00:01");
     EXPECT_TRUE(view->shownAuthSide().showsCard) << "kept while the device is away";
     pass(0.1);
@@ -243,7 +232,7 @@ TEST_F(BiometricViewTest, LessThanOneSecondLeftOrAnUnreadableTimeIsExpired) {
     vm()->authDone = quillmar::AuthDoneStruct{
         .mkey = false, .mkeytime = {}, .ble = true, .bletime = std::string("yesterday")};
     settle();
-    auto other = open();
+    auto other = open<BiometricModalView>();
     EXPECT_EQ(other->shownAuthSide().state, AuthState::expired);
 
     // The desktop app's own format, read in the local time zone.
@@ -260,7 +249,7 @@ TEST_F(BiometricViewTest, LessThanOneSecondLeftOrAnUnreadableTimeIsExpired) {
 }
 
 TEST_F(BiometricViewTest, AnIdleTickRepaintsNothingAndACountdownOncePerSecond) {
-    auto view = open();
+    auto view = open<BiometricModalView>();
     qv_test::PaintCounter paints(*view);
     const int renders = view->renderCount();
     pass(1.0);

@@ -15,20 +15,7 @@ namespace {
 using namespace quillmar::views;
 using nlohmann::json;
 
-class ModalViewScreenshots : public qv_test::ModalViewTest {
-  public:
-    template <class View>
-    std::unique_ptr<View> open() {
-        auto view = std::make_unique<View>(environment(), *theme);
-        view->show();
-        settle();
-        return view;
-    }
-    void bluetooth(const std::string& type, const json& data) {
-        deliver("bluetoothevent", {{"type", type}, {"data", data}});
-        settle();
-    }
-};
+class ModalViewScreenshots : public qv_test::ModalViewTest {};
 
 TEST_F(ModalViewScreenshots, Form) {
     connectAndSignIn();

@@ -22,9 +22,7 @@ TEST_F(ModalViewSecretsTest, NoLogRecordHoldsASecret) {
     const std::string infoValue = "MARKER-info@example.com";
     connectAndSignIn(passphrase, phone);
 
-    auto form = std::make_unique<AddCredentialModalView>(environment(), *theme);
-    form->show();
-    settle();
+    auto form = open<AddCredentialModalView>();
     form->serviceNameField()->setText("Mail");
     form->urlField()->setText("mail.example.com");
     form->usernameField()->setText("me");
@@ -48,9 +46,7 @@ TEST_F(ModalViewSecretsTest, NoLogRecordHoldsASecret) {
         .createdate = "",
         .updatedate = ""};
     settle();
-    auto details = std::make_unique<UserDetailsModalView>(environment(), *theme);
-    details->show();
-    settle();
+    auto details = open<UserDetailsModalView>();
     for (QAbstractButton* pen : details->penButtons()) {
         pen->click();
     }

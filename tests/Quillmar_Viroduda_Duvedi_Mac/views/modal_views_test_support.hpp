@@ -35,6 +35,19 @@ class ModalViewTest : public ViewModelTest {
             }
         }
     }
+    // Builds a content view on this test's model and theme and shows it.
+    template <class View>
+    std::unique_ptr<View> open() {
+        auto view = std::make_unique<View>(environment(), *theme);
+        view->show();
+        settle();
+        return view;
+    }
+    // A device event of the desktop app.
+    void bluetooth(const std::string& type, const nlohmann::json& data) {
+        deliver("bluetoothevent", {{"type", type}, {"data", data}});
+        settle();
+    }
     // Lets time pass on the virtual clock, with the toolkit's events in between.
     void pass(double seconds) {
         advanceSeconds(seconds);

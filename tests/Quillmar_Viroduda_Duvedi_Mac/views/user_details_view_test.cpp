@@ -42,20 +42,13 @@ class UserDetailsViewTest : public qv_test::ModalViewTest {
         input.storedText.reset();
         input.typingEnabled = false;
     }
-
-    std::unique_ptr<UserDetailsModalView> open() {
-        auto view = std::make_unique<UserDetailsModalView>(environment(), *theme);
-        view->show();
-        settle();
-        return view;
-    }
 };
 
 TEST_F(UserDetailsViewTest, ListsTheFixedRowsThenTheTextFieldsWithAnEmptyValueUntypeable) {
     vm()->pass = std::string(kPass);
     vm()->personalInfo = personalItem(encrypted(kInfo));
     settle();
-    auto view = open();
+    auto view = open<UserDetailsModalView>();
     const std::vector<PersonalInfoRow> expected{{"Name", "Ada"},
                                                 {"Email", "ada@example.com"},
                                                 {"Phone", ""},
@@ -96,7 +89,7 @@ TEST_F(UserDetailsViewTest, EveryFailureShowsTheEmptyStateWithItsLogRecord) {
         vm()->personalInfo = c.fields ? std::optional(personalItem(*c.fields)) : std::nullopt;
         settle();
         const std::size_t from = logger.size();
-        auto view = open();
+        auto view = open<UserDetailsModalView>();
         EXPECT_EQ(view->shownRows(), std::nullopt);
         EXPECT_NE(view->findChild<QWidget*>("emptyState"), nullptr);
         EXPECT_EQ(logger.messagesFrom(from), c.logged);
@@ -106,7 +99,7 @@ TEST_F(UserDetailsViewTest, EveryFailureShowsTheEmptyStateWithItsLogRecord) {
 TEST_F(UserDetailsViewTest, AnItemArrivingWhileOpenIsShownAndRefreshSendsNothing) {
     vm()->pass = std::string(kPass);
     settle();
-    auto view = open();
+    auto view = open<UserDetailsModalView>();
     EXPECT_EQ(view->shownRows(), std::nullopt);
     const int evaluations = view->evaluationCount();
 
@@ -130,7 +123,7 @@ TEST_F(UserDetailsViewTest, ThePenArmsTypingWithTheRowsValue) {
     vm()->pass = std::string(kPass);
     vm()->personalInfo = personalItem(encrypted(kInfo));
     settle();
-    auto view = open();
+    auto view = open<UserDetailsModalView>();
     const std::size_t from = logger.size();
     view->penButtons().at(1)->click();
     auto& input = quillmar::InputManager::shared();
