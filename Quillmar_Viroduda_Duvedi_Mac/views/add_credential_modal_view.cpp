@@ -192,6 +192,8 @@ AddCredentialModalView::AddCredentialModalView(const ViewEnvironment& environmen
         }));
     showErrorMessage(model.errorMessage.get());
     refreshButtons();
+    // Typing starts in the first field once the panel is active.
+    serviceName_->setFocus();
 }
 
 CredentialFormFields AddCredentialModalView::fields() const {
