@@ -69,8 +69,12 @@ BENCHMARK(BM_BiometricTick)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 UsableMainDataType personalItem(const std::string& pass) {
     std::string additional;
     for (int i = 0; i < 40; ++i) {
-        additional += (i == 0 ? "" : ",") + std::string("\"field") + std::to_string(i) +
-                      "Name\":\"value number " + std::to_string(i) + " abcdefghij\"";
+        if (i > 0) {
+            additional += ',';
+        }
+        const std::string number = std::to_string(i);
+        additional.append("\"field").append(number).append("Name\":\"value number ");
+        additional.append(number).append(" abcdefghij\"");
     }
     const std::string plain =
         R"({"name":"Ada Lovelace","email":"ada@example.com","phone":"5550100",)"
