@@ -14,7 +14,9 @@
 #include "input_manager.hpp"
 #include "log_export_command.hpp"
 #include "panel_factory.hpp"
+#include "permission_recheck.hpp"
 #include "qt_alert_presenter.hpp"
+#include "qt_permission_alert_presenter.hpp"
 #include "status_menu.hpp"
 #include "user_details_modal_view.hpp"
 
@@ -65,9 +67,21 @@ AppDelegate::AppDelegate(Environment environment)
             return LogExportCommand::forThisSystem(alerts);
         };
     }
+    if (!environment_.inputBackends) {
+        environment_.inputBackends = makeSystemInputBackends;
+    }
+    if (!environment_.permissionAlerts) {
+        environment_.permissionAlerts = [] {
+            return std::make_shared<QtPermissionAlertPresenter>();
+        };
+    }
 }
 
 AppDelegate::~AppDelegate() {
+    permissionRecheck_.reset();
+    if (configuredInput_) {
+        InputManager::shared().unconfigure();  // its environment goes with this delegate
+    }
     AppDelegate* self = this;
     sharedDelegate.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
     if (sharedShellServices() == this) {
@@ -134,6 +148,18 @@ void AppDelegate::setupInputServices() {
     bridge_ = std::make_unique<CoreBridge>(std::move(bridgeEnvironment));
     bridge_->initializeVanticCore();
     logger_.info("AppDelegate setupInputServices called");
+    InputBackends backends = environment_.inputBackends(dispatcher_);
+    InputEnvironment input;
+    input.dispatcher = &dispatcher_;
+    input.logger = &logger_;
+    input.permissions = std::move(backends.permissions);
+    input.clicks = std::move(backends.clicks);
+    input.keyboard = std::move(backends.keyboard);
+    input.alerts = environment_.permissionAlerts();
+    input.sleep = environment_.typingSleep;
+    InputManager::shared().configure(input);
+    configuredInput_ = true;
+    permissionRecheck_ = std::make_unique<PermissionRecheck>(input, InputManager::shared());
     requestPermissions();
     logger_.success("Services initialized successfully");
 }
@@ -173,9 +199,17 @@ void AppDelegate::setupWindowObservers() {
     }
 }
 
-void AppDelegate::requestPermissions() {}
+void AppDelegate::requestPermissions() {
+    if (permissionRecheck_) {
+        permissionRecheck_->requestPermissions();
+    }
+}
 
-void AppDelegate::handlePermissionResult(bool) {}
+void AppDelegate::handlePermissionResult(bool granted) {
+    if (permissionRecheck_) {
+        permissionRecheck_->handlePermissionResult(granted);
+    }
+}
 
 void AppDelegate::closeAllModalWindows() {
     if (floatingPanels_) {

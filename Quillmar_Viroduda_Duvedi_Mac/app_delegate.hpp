@@ -15,6 +15,8 @@
 #include "core_bridge.hpp"
 #include "core_data_logger.hpp"
 #include "dispatch/dispatcher.hpp"
+#include "input_backends_factory.hpp"
+#include "input_environment.hpp"
 #include "main_view_model.hpp"
 #include "shell_services.hpp"
 #include "single_instance.hpp"
@@ -23,6 +25,7 @@
 namespace quillmar {
 
 class LogExportCommand;
+class PermissionRecheck;
 class StatusMenu;
 namespace views {
 class FloatingPanels;
@@ -44,6 +47,11 @@ class AppDelegate final : public ShellServices, public CoreBridgeClient {
         std::function<std::unique_ptr<AlertPresenter>()> alerts;
         std::function<std::unique_ptr<StartAtLogin>(AlertPresenter&)> startAtLogin;
         std::function<std::unique_ptr<LogExportCommand>(AlertPresenter&)> logExport;
+        // The input services' system backends, their permission alerts and the typing job's
+        // sleep; the system's when null.
+        std::function<InputBackends(dispatch::Dispatcher&)> inputBackends;
+        std::function<std::shared_ptr<input::PermissionAlertPresenter>()> permissionAlerts;
+        SleepFunction typingSleep;
     };
 
     // The one delegate, set at launch (step 3) and never cleared.
@@ -85,6 +93,8 @@ class AppDelegate final : public ShellServices, public CoreBridgeClient {
 
     const std::shared_ptr<MainViewModel>& mainViewModel() const { return mainViewModel_; }
     StatusMenu* statusMenu() const { return statusMenu_.get(); }
+    // The permission requests and their re-check; null before start-up.
+    PermissionRecheck* permissionRecheck() const { return permissionRecheck_.get(); }
     // Logo, strip, list and modal panels; null before start-up and after releaseQtObjects().
     views::FloatingPanels* floatingPanels() const { return floatingPanels_.get(); }
 
@@ -105,6 +115,8 @@ class AppDelegate final : public ShellServices, public CoreBridgeClient {
     std::optional<SingleInstance> singleInstance_;
     std::shared_ptr<MainViewModel> mainViewModel_;
     std::unique_ptr<CoreBridge> bridge_;
+    std::unique_ptr<PermissionRecheck> permissionRecheck_;
+    bool configuredInput_ = false;
     std::unique_ptr<AlertPresenter> alerts_;
     std::unique_ptr<StartAtLogin> startAtLogin_;
     std::unique_ptr<LogExportCommand> logExport_;

@@ -63,6 +63,11 @@ std::size_t RecordingLogger::size() const {
     return records_.size();
 }
 
+void RecordingLogger::clear() {
+    std::lock_guard lock(mutex_);
+    records_.clear();
+}
+
 std::string RecordingLogger::everything() const {
     std::string text;
     for (const auto& record : records()) {

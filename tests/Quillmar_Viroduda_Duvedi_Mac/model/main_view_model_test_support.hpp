@@ -41,6 +41,8 @@ class RecordingLogger final : public quillmar::LoggerProtocol {
     // The messages logged from index `from` on, in order.
     std::vector<std::string> messagesFrom(std::size_t from) const;
     std::size_t size() const;
+    // Forgets every record so far.
+    void clear();
     // Every record (message and details) as one text, to look for what must never be logged.
     std::string everything() const;
 

@@ -13,6 +13,7 @@
 #include "csv_save_dialog.hpp"
 #include "dispatch/virtual_dispatcher.hpp"
 #include "fake_core.hpp"
+#include "input_fakes.hpp"
 #include "log_export_command.hpp"
 #include "xdg_autostart_entry.hpp"
 
@@ -94,6 +95,11 @@ class DelegateTest : public ::testing::Test {
                 .dispatcher = dispatcher,
             });
         };
+        environment.inputBackends = [this](quillmar::dispatch::Dispatcher&) {
+            return quillmar::InputBackends{inputPermissions, clickMonitor, keyboard};
+        };
+        environment.permissionAlerts = [this] { return permissionAlerts; };
+        environment.typingSleep = qv_test::recordingSleep(typed);
         delegate = std::make_unique<quillmar::AppDelegate>(std::move(environment));
         return *delegate;
     }
@@ -120,6 +126,12 @@ class DelegateTest : public ::testing::Test {
     std::vector<std::string> proposedNames;
     int quitRequests = 0;
     std::vector<std::string> sent;
+    // The input services' backends: both permissions granted; keys and waits go to `typed`.
+    Timeline typed;
+    std::shared_ptr<FakePermissions> inputPermissions = std::make_shared<FakePermissions>();
+    std::shared_ptr<FakeClickMonitor> clickMonitor = std::make_shared<FakeClickMonitor>();
+    std::shared_ptr<RecordingPoster> keyboard = std::make_shared<RecordingPoster>(typed);
+    std::shared_ptr<RecordingPresenter> permissionAlerts = std::make_shared<RecordingPresenter>();
     std::unique_ptr<quillmar::AppDelegate> delegate;  // last: goes before what it uses
 };
 

@@ -32,14 +32,7 @@ using quillmar::AlertStyle;
 using quillmar::testing::TemporaryFolder;
 
 QApplication& application() {
-    static int argc = 1;
-    static char name[] = "qt_dialogs_test";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    static QApplication* const app = new QApplication(argc, argv);
-    return *app;
+    return qv_test::offscreenApplication();
 }
 
 // What an alert showed, read while it was up.

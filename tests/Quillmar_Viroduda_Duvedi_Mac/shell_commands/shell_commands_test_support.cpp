@@ -4,6 +4,8 @@
 #include <sys/fsuid.h>
 #include <unistd.h>
 
+#include <QApplication>
+
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
@@ -69,6 +71,17 @@ std::vector<std::string> folderListing(const std::filesystem::path& folder) {
 void useTimeZone(const char* posixRule) {
     setenv("TZ", posixRule, 1);
     tzset();
+}
+
+QApplication& offscreenApplication() {
+    static int argc = 1;
+    static char name[] = "qv_test";
+    static char* argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    static QApplication* const app = new QApplication(argc, argv);
+    return *app;
 }
 
 std::filesystem::path screenshotFolder() {

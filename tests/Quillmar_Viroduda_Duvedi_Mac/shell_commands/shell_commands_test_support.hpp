@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "alert_presenter.hpp"
+
+class QApplication;
 #include "core_data_logger.hpp"
 #include "csv_save_dialog.hpp"
 
@@ -94,6 +96,10 @@ std::vector<std::string> folderListing(const std::filesystem::path& folder);
 
 // A fixed local time zone for the test process (a POSIX rule, so no time zone data is needed).
 void useTimeZone(const char* posixRule);
+
+// One QApplication for the test executable, on the offscreen platform unless QT_QPA_PLATFORM
+// names another.
+QApplication& offscreenApplication();
 
 // The screenshot folder below the source tree's build folder.
 std::filesystem::path screenshotFolder();
