@@ -1,13 +1,13 @@
 #include "input_backends_factory.hpp"
 
-#include "no_permission_checks.hpp"
+#include "x11_input_backends.hpp"
 
 namespace quillmar {
 
-// Until the display backends are built in, the program has neither permission: no monitor is
-// installed and nothing is typed.
-InputBackends makeSystemInputBackends(dispatch::Dispatcher&) {
-    return InputBackends{std::make_shared<input::NoPermissionChecks>(), nullptr, nullptr};
+InputBackends makeSystemInputBackends(dispatch::Dispatcher& dispatcher) {
+    auto x11 = x11::makeX11InputBackends(dispatcher);
+    return InputBackends{std::move(x11.permissions), std::move(x11.clicks),
+                         std::move(x11.keyboard)};
 }
 
 }  // namespace quillmar

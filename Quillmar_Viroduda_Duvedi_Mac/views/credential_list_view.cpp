@@ -337,8 +337,4 @@ void CredentialListView::applyBars() {
     }
 }
 
-QWidget* makeCredentialListView(const ViewEnvironment& environment, ThemeManager& theme) {
-    return new CredentialListView(environment, theme);
-}
-
 }  // namespace quillmar::views

@@ -95,7 +95,4 @@ class CredentialListView : public ModalCard {
     bool appeared_ = false;
 };
 
-// The list panel's factory.
-QWidget* makeCredentialListView(const ViewEnvironment& environment, ThemeManager& theme);
-
 }  // namespace quillmar::views

@@ -16,7 +16,7 @@
 
 #include "Quillmar_Viroduda_Duvedi_Mac/views/credential_fixtures.hpp"
 #include "support/child_process.hpp"
-#include "support/private_network.hpp"
+#include "support/program_e2e.hpp"
 #include "support/x_probe.hpp"
 #include "support/x_server.hpp"
 
@@ -31,25 +31,9 @@ const std::string kStandin = QV_STANDIN_TOOL;
 const std::string kWindowClass = "quillmar_viroduda_duvedi";
 
 // Before main, while the process has one thread.
-const bool privateNetwork = [] {
-    std::string error;
-    const bool entered = qv_test::enterPrivateNetwork(&error);
-    if (!entered) {
-        std::fprintf(stderr, "sharing the host's loopback: %s\n", error.c_str());
-    }
-    return entered;
-}();
+const bool privateNetwork = qv_test::enterPrivateNetworkOrSay();
 
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
+using qv_test::eventually;
 
 bool exitedCleanly(const std::optional<int>& status) {
     return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
@@ -58,18 +42,12 @@ bool exitedCleanly(const std::optional<int>& status) {
 class ProgramEndToEnd : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/qv-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
-        for (const char* sub : {"home", "runtime", "data", "config", "cache"}) {
-            fs::create_directories(root / sub);
-        }
-        chmod((root / "runtime").c_str(), 0700);
         std::string error;
         server = qv_test::XServer::start({}, &error);
         ASSERT_NE(server, nullptr) << error;
         probe = qv_test::XProbe::open(server->display());
         ASSERT_NE(probe, nullptr);
+        root = folders.root();
     }
 
     void TearDown() override {
@@ -77,19 +55,10 @@ class ProgramEndToEnd : public ::testing::Test {
         standin.reset();
         probe.reset();
         server.reset();
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
     }
 
     std::vector<std::string> environment() const {
-        return {"DISPLAY=" + server->display(), "HOME=" + (root / "home").string(),
-                "XDG_RUNTIME_DIR=" + (root / "runtime").string(),
-                "XDG_DATA_HOME=" + (root / "data").string(),
-                "XDG_CONFIG_HOME=" + (root / "config").string(),
-                "XDG_CACHE_HOME=" + (root / "cache").string(), "QT_QPA_PLATFORM=xcb",
-                // No session bus: the tray icon is embedded the X way.
-                "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus",
-                "LSAN_OPTIONS=suppressions=" QV_LSAN_SUPPRESSIONS};
+        return folders.environment(server->display(), QV_LSAN_SUPPRESSIONS);
     }
 
     void startStandin() {
@@ -157,6 +126,7 @@ class ProgramEndToEnd : public ::testing::Test {
         return menus[0];
     }
 
+    qv_test::ProgramFolders folders;
     fs::path root;
     std::unique_ptr<qv_test::XServer> server;
     std::unique_ptr<qv_test::XProbe> probe;

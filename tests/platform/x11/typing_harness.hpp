@@ -1,0 +1,62 @@
+#pragma once
+// A private X server with a keyboard layout and a receiving application, for the typing tests
+// and benchmarks: strokes for a text, a typing loop with the input services' waits, the
+// receiver's text and the server's keymap.
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "input_backends.hpp"
+#include "support/x_server.hpp"
+
+namespace qv_test {
+
+// The ANSI strokes of the US layout for `text` (printable ASCII, tab, line feed, backspace).
+std::vector<quillmar::input::KeyStroke> strokesFor(const std::string& text);
+
+// Types a run as the input services do: beginRun, then per stroke down, 20 ms, up, 50 ms, then
+// endRun. False when a post failed.
+bool typeRun(quillmar::input::KeyboardPoster& poster,
+             const std::vector<quillmar::input::KeyStroke>& strokes);
+
+// What `text` leaves in a text edit (a backspace removes the character before it).
+std::string textAfterTyping(std::string shown, const std::string& typed);
+
+class TypingDesk {
+  public:
+    // A Qt text edit, or xterm with its terminal in raw mode writing what it reads (a line
+    // break arrives there as a carriage return).
+    enum class Receiver { qtTextEdit, xterm };
+
+    // Xvfb with `layout` ("us", "de", "us dvorak": layout and variant, as setxkbmap takes them)
+    // and a focused receiver; nullptr with `error` set when something does not start.
+    static std::unique_ptr<TypingDesk> start(const std::string& layout, std::string* error,
+                                             Receiver receiver = Receiver::qtTextEdit);
+    ~TypingDesk();
+    TypingDesk(const TypingDesk&) = delete;
+    TypingDesk& operator=(const TypingDesk&) = delete;
+
+    const std::string& display() const { return server_->display(); }
+    // Waits until the receiver's text is `expected` and returns what it last held.
+    std::string waitForText(const std::string& expected,
+                            std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+    // Every keysym of every keycode, as the core protocol reports them.
+    std::vector<unsigned long> keymap() const;
+    // Locks the keyboard into XKB group `group` (0 = the first layout) and waits for the state.
+    bool lockGroup(unsigned group);
+    // Binds all spare keycodes but `keep` to a keysym no text uses; false on failure.
+    bool fillSpareKeycodesBut(int keep);
+
+  private:
+    TypingDesk() = default;
+
+    std::unique_ptr<XServer> server_;
+    void* display_ = nullptr;
+    pid_t receiver_ = -1;
+    std::string textFile_;
+};
+
+}  // namespace qv_test
