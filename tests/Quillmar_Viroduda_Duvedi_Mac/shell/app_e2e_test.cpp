@@ -28,6 +28,7 @@ using qv_test::ChildProcess;
 
 const std::string kApp = QV_APP_EXECUTABLE;
 const std::string kStandin = QV_STANDIN_TOOL;
+const std::string kTextReceiver = QV_TEXT_RECEIVER;
 const std::string kWindowClass = "quillmar_viroduda_duvedi";
 
 // Before main, while the process has one thread.
@@ -402,6 +403,23 @@ TEST_F(ProgramEndToEnd, TheCredentialListShowsAThousandPassesFillsThePenAndSearc
         "ListCredentialsModalView: Toggling expanded state for credential with ID: p0000"));
     tap(*probe, panel, 54, 244);
     EXPECT_TRUE(waitForStored("Text stored for typing"));
+
+    // The next left click, into another application, types the password there.
+    const fs::path typed = root / "typed.txt";
+    auto receiver = ChildProcess::start({kTextReceiver, typed.string()}, environment());
+    ASSERT_NE(receiver, nullptr);
+    std::vector<qv_test::ScreenRect> receivers;
+    ASSERT_TRUE(eventually(
+        [&] { return !(receivers = probe->titledWindows("qv_text_receiver", "receiver")).empty(); },
+        10s));
+    ASSERT_TRUE(eventually([&] { return fs::exists(typed); }, 10s));
+    probe->click(receivers[0].x + 40, receivers[0].y + 40, 1);
+    const auto typedText = [&] {
+        std::ifstream in(typed);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    EXPECT_TRUE(eventually([&] { return typedText() == "pw-SECRET-p0000"; }, 15s))
+        << "typed: " << typedText();
 
     // A search typed into the field reaches the desktop app.
     tap(*probe, panel, 190, 67);
