@@ -439,15 +439,34 @@ TEST_F(ProgramEndToEnd, TheCredentialListShowsAThousandPassesFillsThePenAndSearc
                       {"data", nlohmann::json::array()}});
     std::this_thread::sleep_for(1500ms);
 
-    // No fixture secret in the log store.
-    for (const auto& message : storedMessages()) {
-        EXPECT_EQ(message.find("SECRET"), std::string::npos) << message;
+    // No fixture secret in the log store, nor in the export that adds the core's log.
+    ASSERT_TRUE(openMenu(1));
+    probe->pressChord({"Control_L", "e"});
+    ASSERT_TRUE(eventually(
+        [&] { return !probe->titledWindows(kWindowClass, "Export Logs as CSV").empty(); }, 10s));
+    std::this_thread::sleep_for(300ms);
+    probe->pressChord({"Return"});
+    ASSERT_TRUE(eventually(
+        [&] { return !probe->titledWindows(kWindowClass, "Export Successful").empty(); }, 10s));
+    probe->pressChord({"Return"});
+    const auto contents = [](const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    std::vector<fs::path> texts = {root / "data" / "com.quillmar.autofillassist" /
+                                   "LogEntry.sqlite"};
+    for (const auto& file : fs::directory_iterator(root / "home")) {
+        if (file.path().extension() == ".csv") {
+            texts.push_back(file.path());
+        }
     }
-    const fs::path file = root / "data" / "com.quillmar.autofillassist" / "LogEntry.sqlite";
-    std::ifstream store(file, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(store)), {});
-    EXPECT_EQ(bytes.find("SECRET"), std::string::npos);
-    EXPECT_EQ(bytes.find(qv_test::kPassphrase), std::string::npos);
+    ASSERT_EQ(texts.size(), 2u) << "no export";
+    for (const auto& file : texts) {
+        const std::string bytes = contents(file);
+        EXPECT_NE(bytes.find("buildCredentialDisplays"), std::string::npos) << file;
+        EXPECT_EQ(bytes.find("SECRET"), std::string::npos) << file;
+        EXPECT_EQ(bytes.find(qv_test::kPassphrase), std::string::npos) << file;
+    }
     kill(app->pid(), SIGTERM);
     EXPECT_TRUE(exitedCleanly(app->waitForExit(10s)));
 }
