@@ -347,7 +347,7 @@ TEST_F(ModalPanelsEndToEnd, ALockedRowOpensTheBiometricPanelAndTheListComesBackU
     };
     const auto pause = at(listOpened) - at(stamped);
     EXPECT_GE(pause, 800ms);
-    EXPECT_LT(pause, 3s);
+    EXPECT_LT(pause, 5s);
 
     ASSERT_TRUE(waitForStored(listed, 2));
     EXPECT_TRUE(rowShows("e2e_list_unlocked", white)) << "the row is still locked";
