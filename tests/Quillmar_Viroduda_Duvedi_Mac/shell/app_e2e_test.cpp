@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -17,6 +16,7 @@
 #include "Quillmar_Viroduda_Duvedi_Mac/views/credential_fixtures.hpp"
 #include "support/child_process.hpp"
 #include "support/program_e2e.hpp"
+#include "support/program_log_store.hpp"
 #include "support/x_probe.hpp"
 #include "support/x_server.hpp"
 
@@ -81,26 +81,7 @@ class ProgramEndToEnd : public ::testing::Test {
         return eventually([&] { return !probe->trayIcons(kWindowClass).empty(); }, timeout);
     }
 
-    // The messages of the log store in the order they were written.
-    std::vector<std::string> storedMessages() const {
-        const fs::path file = root / "data" / "com.quillmar.autofillassist" / "LogEntry.sqlite";
-        std::vector<std::string> messages;
-        sqlite3* db = nullptr;
-        if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-            sqlite3_busy_timeout(db, 2000);
-            sqlite3_stmt* statement = nullptr;
-            if (sqlite3_prepare_v2(db, "SELECT message FROM LogEntry ORDER BY rowid", -1,
-                                   &statement, nullptr) == SQLITE_OK) {
-                while (sqlite3_step(statement) == SQLITE_ROW) {
-                    messages.emplace_back(
-                        reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
-                }
-            }
-            sqlite3_finalize(statement);
-        }
-        sqlite3_close(db);
-        return messages;
-    }
+    std::vector<std::string> storedMessages() const { return qv_test::storedLogMessages(folders); }
 
     int storedCount(const std::string& message) const {
         const auto messages = storedMessages();
@@ -325,17 +306,6 @@ void tap(qv_test::XProbe& probe, const qv_test::ScreenRect& panel, int x, int y)
     std::this_thread::sleep_for(300ms);
 }
 
-nlohmann::json passJson(const quillmar::VanticReadPass& pass) {
-    return {{"id", pass.id},
-            {"uid", pass.uid},
-            {"name", pass.name},
-            {"url", pass.url},
-            {"onlyble", pass.onlyble},
-            {"data", pass.data},
-            {"passtype", pass.passtype},
-            {"passperiod", pass.passperiod}};
-}
-
 }  // namespace credential_list_e2e
 
 TEST_F(ProgramEndToEnd, TheCredentialListShowsAThousandPassesFillsThePenAndSearches) {
@@ -368,7 +338,7 @@ TEST_F(ProgramEndToEnd, TheCredentialListShowsAThousandPassesFillsThePenAndSearc
     for (int i = 0; i < 1000; ++i) {
         char uid[16];
         std::snprintf(uid, sizeof uid, "p%04d", i);
-        passes.push_back(passJson(qv_test::storedPass(uid)));
+        passes.push_back(qv_test::passJson(qv_test::storedPass(uid)));
     }
     send("macfirstthreecredentials", {{"credentials", passes}});
     // A detected page opens the list; "Reset" leads from it to the thousand passes.
@@ -378,7 +348,7 @@ TEST_F(ProgramEndToEnd, TheCredentialListShowsAThousandPassesFillsThePenAndSearc
                              {"data",
                               {{"weburl", "https://page.test"},
                                {"clientid", "c"},
-                               {"passes", {passJson(qv_test::storedPass("page"))}}}}});
+                               {"passes", {qv_test::passJson(qv_test::storedPass("page"))}}}}});
     std::vector<qv_test::ScreenRect> lists;
     ASSERT_TRUE(eventually(
         [&] { return !(lists = probe->titledWindows(kWindowClass, "List Credentials")).empty(); },

@@ -54,4 +54,16 @@ inline quillmar::VanticReadPass storedPass(const std::string& uid, bool onlyble 
         .passperiod = "0"};
 }
 
+// A pass as the desktop app writes it into its messages.
+inline nlohmann::json passJson(const quillmar::VanticReadPass& pass) {
+    return {{"id", pass.id},
+            {"uid", pass.uid},
+            {"name", pass.name},
+            {"url", pass.url},
+            {"onlyble", pass.onlyble},
+            {"data", pass.data},
+            {"passtype", pass.passtype},
+            {"passperiod", pass.passperiod}};
+}
+
 }  // namespace qv_test

@@ -1,6 +1,7 @@
 // The modal panels in the real program on Xvfb and jwm, against the desktop-app stand-in
-// program: a credential typed into the form with XTest reaches the desktop app as typed, and
-// the biometric panel drives the device requests and shows the desktop app's answers.
+// program: a credential typed into the form with XTest reaches the desktop app as typed, the
+// biometric panel drives the device requests and shows the desktop app's answers, and a locked
+// BLE-only row of the list leads through the biometric panel back to the list, unlocked.
 
 #include <gtest/gtest.h>
 
@@ -13,9 +14,11 @@
 #include <random>
 #include <thread>
 
+#include "credential_fixtures.hpp"
 #include "passphrase_cipher.hpp"
 #include "support/child_process.hpp"
 #include "support/program_e2e.hpp"
+#include "support/program_log_store.hpp"
 #include "support/x_probe.hpp"
 #include "support/x_server.hpp"
 
@@ -40,18 +43,20 @@ const bool privateNetwork = qv_test::enterPrivateNetworkOrSay();
 
 using qv_test::eventually;
 
-// The whole screen as build/screenshots/<name>.png.
-void capture(const std::string& displayName, const std::string& name) {
+// The whole screen as build/screenshots/<name>.png; the image, null when the display cannot be
+// read.
+QImage capture(const std::string& displayName, const std::string& name) {
+    QImage picture;
     Display* display = XOpenDisplay(displayName.c_str());
     if (display == nullptr) {
-        return;
+        return picture;
     }
     const Window root = DefaultRootWindow(display);
     XWindowAttributes attributes{};
     XGetWindowAttributes(display, root, &attributes);
     if (XImage* image = XGetImage(display, root, 0, 0, attributes.width, attributes.height,
                                   AllPlanes, ZPixmap)) {
-        QImage picture(attributes.width, attributes.height, QImage::Format_RGB32);
+        picture = QImage(attributes.width, attributes.height, QImage::Format_RGB32);
         for (int y = 0; y < attributes.height; ++y) {
             for (int x = 0; x < attributes.width; ++x) {
                 picture.setPixel(x, y, static_cast<QRgb>(XGetPixel(image, x, y)));
@@ -63,6 +68,15 @@ void capture(const std::string& displayName, const std::string& name) {
         picture.save(QString::fromStdString((directory / (name + ".png")).string()));
     }
     XCloseDisplay(display);
+    return picture;
+}
+
+// The lock overlay's grey over a white row (neither the row nor the overlay's white text).
+bool lockGrey(QColor colour) {
+    return colour.red() > 120 && colour.red() < 200 && std::abs(colour.red() - colour.blue()) < 12;
+}
+bool white(QColor colour) {
+    return colour.red() > 240 && colour.green() > 240 && colour.blue() > 240;
 }
 
 class ModalPanelsEndToEnd : public ::testing::Test {
@@ -155,6 +169,30 @@ class ModalPanelsEndToEnd : public ::testing::Test {
         probe->click(strip[0].x + 12 + 24 + index * 60, strip[0].y + 30, 1);
     }
 
+    // The desktop app's reader connects and sends its first message.
+    void readerConnects() {
+        send({{"type", "bluetoothevent"},
+              {"data",
+               {{"type", "deviceConnected"},
+                {"data", {{"is_connected", true}, {"device_name", "Reader-7"}}}}}});
+        send({{"type", "bluetoothevent"},
+              {"data", {{"type", "blefirstmessage"}, {"data", {{"blefirtstmsg", true}}}}}});
+    }
+    void readerAuthenticates() {
+        send({{"type", "bluetoothevent"},
+              {"data",
+               {{"type", "authresponse"},
+                {"data", {{"authsuccess", true}, {"commandpurpose", "auth"}}}}}});
+    }
+
+    int storedCount(const std::string& message) const {
+        const auto messages = qv_test::storedLogMessages(folders);
+        return static_cast<int>(std::count(messages.begin(), messages.end(), message));
+    }
+    bool waitForStored(const std::string& message, int count = 1) {
+        return eventually([&] { return storedCount(message) >= count; }, 15s);
+    }
+
     void type(const std::string& text) {
         for (const char c : text) {
             std::vector<std::string> chord;
@@ -229,24 +267,96 @@ TEST_F(ModalPanelsEndToEnd, TheBiometricPanelConnectsAndAuthenticatesThroughTheD
     capture(server->display(), "e2e_biometric_open");
     probe->click(view->x + 342, view->y + 74, 1);  // Connect
     ASSERT_TRUE(received("bleconnect"));
-    send({{"type", "bluetoothevent"},
-          {"data",
-           {{"type", "deviceConnected"},
-            {"data", {{"is_connected", true}, {"device_name", "Reader-7"}}}}}});
-    send({{"type", "bluetoothevent"},
-          {"data", {{"type", "blefirstmessage"}, {"data", {{"blefirtstmsg", true}}}}}});
+    readerConnects();
     std::this_thread::sleep_for(500ms);
 
     probe->click(view->x + 200, view->y + 195, 1);  // Authenticate
     ASSERT_TRUE(received("bleauth"));
-    send({{"type", "bluetoothevent"},
-          {"data",
-           {{"type", "authresponse"},
-            {"data", {{"authsuccess", true}, {"commandpurpose", "auth"}}}}}});
+    readerAuthenticates();
     // Opened from the strip: the panel stays after the success.
     std::this_thread::sleep_for(1500ms);
     capture(server->display(), "e2e_biometric_authenticated");
     EXPECT_FALSE(probe->titledWindows(kWindowClass, "Biometric Auth").empty());
+}
+
+TEST_F(ModalPanelsEndToEnd, ALockedRowOpensTheBiometricPanelAndTheListComesBackUnlocked) {
+    // One BLE-only pass and no biometric authentication yet.
+    const std::string uid = "door-7";
+    const quillmar::VanticReadPass pass{
+        .id = 7,
+        .uid = uid,
+        .name = "Door",
+        .url = "https://door.test",
+        .onlyble = true,
+        .data = qv_test::encrypted(
+            qv_test::usableItem(uid, qv_test::encrypted(qv_test::credentialsFields(uid), kPass)),
+            kPass),
+        .passtype = "login",
+        .passperiod = "0"};
+    const auto answerWithThePass = [&] {
+        ASSERT_TRUE(received("getfirstthreecredentials"));
+        send({{"type", "macfirstthreecredentials"},
+              {"data", {{"credentials", {qv_test::passJson(pass)}}}}});
+    };
+    const std::string listed = "ListCredentialsModalView: buildCredentialDisplays result";
+    const std::string expanded =
+        "ListCredentialsModalView: Toggling expanded state for credential with ID: " + uid;
+
+    pressStripButton(1);
+    answerWithThePass();
+    auto list = panel("List Credentials");
+    ASSERT_TRUE(list) << "no list";
+    ASSERT_TRUE(waitForStored(listed));
+    // The first row's header: its eye at (354, 132), bare background at (300, 132).
+    const auto rowShows = [&](const std::string& name, bool (*shade)(QColor)) {
+        return eventually(
+            [&] {
+                return shade(
+                    capture(server->display(), name).pixelColor(list->x + 300, list->y + 132));
+            },
+            10s);
+    };
+    EXPECT_TRUE(rowShows("e2e_list_locked", lockGrey)) << "no lock overlay";
+
+    // A tap on the eye lands on the overlay: the biometric panel replaces the list, the row
+    // stays folded.
+    probe->click(list->x + 354, list->y + 132, 1);
+    const auto view = panel("Biometric Auth");
+    ASSERT_TRUE(view) << "the overlay opened no biometric panel";
+    EXPECT_TRUE(probe->titledWindows(kWindowClass, "List Credentials").empty());
+    EXPECT_EQ(storedCount(expanded), 0);
+
+    readerConnects();
+    readerAuthenticates();
+    const std::string stamped = "BLE auth success: authDone stamped";
+    ASSERT_TRUE(waitForStored(stamped));
+
+    // The list comes back on its own, after the pause, in place of the panel.
+    const std::string listOpened = "AppDelegate showCredentialListPanel called";
+    ASSERT_TRUE(waitForStored(listOpened, 2)) << "the list did not come back";
+    answerWithThePass();
+    list = panel("List Credentials");
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(eventually(
+        [&] { return probe->titledWindows(kWindowClass, "Biometric Auth").empty(); }, 10s));
+    const auto lines = qv_test::storedLogLines(folders);
+    const auto at = [&](const std::string& message) {
+        const auto found = std::find_if(lines.rbegin(), lines.rend(),
+                                        [&](const auto& line) { return line.message == message; });
+        return found == lines.rend() ? std::chrono::microseconds(0) : found->timestamp;
+    };
+    const auto pause = at(listOpened) - at(stamped);
+    EXPECT_GE(pause, 800ms);
+    EXPECT_LT(pause, 5s);
+
+    ASSERT_TRUE(waitForStored(listed, 2));
+    EXPECT_TRUE(rowShows("e2e_list_unlocked", white)) << "the row is still locked";
+    // The same tap now reaches the eye.
+    probe->click(list->x + 354, list->y + 132, 1);
+    EXPECT_TRUE(waitForStored(expanded));
+    EXPECT_TRUE(probe->titledWindows(kWindowClass, "Biometric Auth").empty());
+    // The list came back once.
+    EXPECT_EQ(storedCount(listOpened), 2);
 }
 
 }  // namespace
