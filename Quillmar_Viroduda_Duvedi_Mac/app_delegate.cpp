@@ -5,16 +5,21 @@
 #include <atomic>
 #include <cstdio>
 
+#include "add_credential_modal_view.hpp"
+#include "biometric_modal_view.hpp"
 #include "bundle/bundle_info.hpp"
 #include "core_data_manager.hpp"
+#include "credential_list_view.hpp"
 #include "dispatch/thread_dispatcher.hpp"
 #include "floating_panels.hpp"
 #include "input_manager.hpp"
 #include "log_export_command.hpp"
+#include "panel_factory.hpp"
 #include "permission_recheck.hpp"
 #include "qt_alert_presenter.hpp"
 #include "qt_permission_alert_presenter.hpp"
 #include "status_menu.hpp"
+#include "user_details_modal_view.hpp"
 
 namespace quillmar {
 namespace {
@@ -180,7 +185,13 @@ void AppDelegate::setupMenuBar() {
 
 // The panels log their own entry lines ("AppDelegate setupLogoWindow called", ...).
 void AppDelegate::setupLogoWindow() {
-    floatingPanels_ = std::make_unique<views::FloatingPanels>(mainViewModel_, dispatcher_, logger_);
+    views::PanelFactories factories;
+    factories.credentialList = views::panelFactory<views::CredentialListView>();
+    factories.addCredential = views::panelFactory<views::AddCredentialModalView>();
+    factories.biometric = views::panelFactory<views::BiometricModalView>();
+    factories.userDetails = views::panelFactory<views::UserDetailsModalView>();
+    floatingPanels_ = std::make_unique<views::FloatingPanels>(
+        mainViewModel_, dispatcher_, logger_, views::ThemeManager::shared(), std::move(factories));
     floatingPanels_->setupLogoWindow();
 }
 

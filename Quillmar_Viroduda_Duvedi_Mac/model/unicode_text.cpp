@@ -139,11 +139,14 @@ std::string unicodeLowercased(std::string_view text) {
     return out;
 }
 
-std::string_view trimmingWhitespaceAndNewlines(std::string_view text) {
+namespace {
+
+template <class Predicate>
+std::string_view trimming(std::string_view text, Predicate trimmed) {
     std::size_t begin = 0;
     while (begin < text.size()) {
         const auto scalar = decodeScalar(text, begin);
-        if (!scalar || !isWhitespaceOrNewline(scalar->value)) {
+        if (!scalar || !trimmed(scalar->value)) {
             break;
         }
         begin += scalar->length;
@@ -157,12 +160,33 @@ std::string_view trimmingWhitespaceAndNewlines(std::string_view text) {
             --start;
         }
         const auto scalar = decodeScalar(text, start);
-        if (!scalar || start + scalar->length != end || !isWhitespaceOrNewline(scalar->value)) {
+        if (!scalar || start + scalar->length != end || !trimmed(scalar->value)) {
             break;
         }
         end = start;
     }
     return text.substr(begin, end - begin);
+}
+
+}  // namespace
+
+std::string_view trimmingWhitespaceAndNewlines(std::string_view text) {
+    return trimming(text, isWhitespaceOrNewline);
+}
+
+std::string_view trimmingWhitespace(std::string_view text) {
+    return trimming(text, [](char32_t c) {
+        return isWhitespaceOrNewline(c) &&
+               (c == 0x0009 || !(c <= 0x000D || c == 0x0085 || c == 0x2028 || c == 0x2029));
+    });
+}
+
+std::size_t unicodeScalarCount(std::string_view text) {
+    std::size_t count = 0;
+    for (const char byte : text) {
+        count += (static_cast<std::uint8_t>(byte) & 0xC0) != 0x80 ? 1 : 0;
+    }
+    return count;
 }
 
 }  // namespace quillmar

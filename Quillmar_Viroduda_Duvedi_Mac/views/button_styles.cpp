@@ -6,14 +6,6 @@ namespace quillmar::views {
 
 namespace {
 
-QString rgba(const QColor& color, qreal opacity = 1.0) {
-    return QStringLiteral("rgba(%1, %2, %3, %4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(color.alphaF() * opacity);
-}
-
 void applyCommon(QAbstractButton& button, const ThemeManager& theme, const QString& sheet) {
     button.setFont(theme.fonts.button);
     button.setFixedHeight(PrimaryButtonStyle::kHeight);
@@ -23,21 +15,33 @@ void applyCommon(QAbstractButton& button, const ThemeManager& theme, const QStri
 
 }  // namespace
 
+QString cssRgba(const QColor& color, qreal opacity) {
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alphaF() * opacity);
+}
+
 void PrimaryButtonStyle::apply(QAbstractButton& button, const ThemeManager& theme) {
     const QColor& blue = theme.colors.bluePrimary1f62ff;
     applyCommon(button, theme,
                 QStringLiteral("QAbstractButton { color: white; background-color: %1;"
                                " border: none; border-radius: 8px; }"
-                               " QAbstractButton:pressed { background-color: %2; }")
-                    .arg(rgba(blue), rgba(blue, kPressedFillOpacity)));
+                               " QAbstractButton:pressed { background-color: %2; }"
+                               " QAbstractButton:disabled { background-color: %3; }")
+                    .arg(cssRgba(blue), cssRgba(blue, kPressedFillOpacity),
+                         cssRgba(blue, kDisabledOpacity)));
 }
 
 void SecondaryButtonStyle::apply(QAbstractButton& button, const ThemeManager& theme) {
     const QColor& blue = theme.colors.bluePrimary1f62ff;
     applyCommon(button, theme,
                 QStringLiteral("QAbstractButton { color: %1; background-color: %2;"
-                               " border: 1px solid %1; border-radius: 8px; }")
-                    .arg(rgba(blue), rgba(theme.colors.whiteBodyffffff)));
+                               " border: 1px solid %1; border-radius: 8px; }"
+                               " QAbstractButton:disabled { color: %3; border-color: %3; }")
+                    .arg(cssRgba(blue), cssRgba(theme.colors.whiteBodyffffff),
+                         cssRgba(blue, kDisabledOpacity)));
 }
 
 }  // namespace quillmar::views

@@ -14,14 +14,19 @@
 
 namespace quillmar::views {
 
+// A colour as a style-sheet "rgba(...)" value, its alpha multiplied by `opacity`.
+QString cssRgba(const QColor& color, qreal opacity = 1.0);
+
 struct PrimaryButtonStyle {
     static constexpr int kHeight = 36;
     static constexpr qreal kPressedFillOpacity = 0.8;
+    static constexpr qreal kDisabledOpacity = 0.5;
     static void apply(QAbstractButton& button, const ThemeManager& theme = ThemeManager::shared());
 };
 
 struct SecondaryButtonStyle {
     static constexpr int kHeight = 36;
+    static constexpr qreal kDisabledOpacity = 0.5;
     static void apply(QAbstractButton& button, const ThemeManager& theme = ThemeManager::shared());
 };
 

@@ -12,24 +12,6 @@
 
 namespace {
 
-// utime + stime of the process, in clock ticks.
-long cpuTicks(pid_t pid) {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(file)), {});
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    long utime = 0, stime = 0;
-    for (int index = 3; fields >> field; ++index) {
-        if (index == 14) {
-            utime = std::stol(field);
-        } else if (index == 15) {
-            stime = std::stol(field);
-            break;
-        }
-    }
-    return utime + stime;
-}
-
 long residentKiB(pid_t pid) {
     std::ifstream file("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(file, line);) {
@@ -48,32 +30,14 @@ int main() {
     if (!bench.start()) {
         return 1;
     }
-    auto standin = qv_test::ChildProcess::start({QV_STANDIN_TOOL, "--port", "10001"});
-    if (!standin || !standin->waitForLine("listening 10001", 10s)) {
-        std::fprintf(stderr, "the stand-in did not start\n");
+    auto program = qv_bench::startSignedIn(bench, QV_APP_EXECUTABLE, QV_STANDIN_TOOL);
+    if (!program) {
         return 1;
     }
-    auto app = qv_test::ChildProcess::start({QV_APP_EXECUTABLE}, bench.freshEnvironment(0));
-    const auto asked = standin->waitForLine(
-        [](const std::string& l) { return l.find("\"maclogindonerequest\"") != std::string::npos; },
-        30s);
-    if (!app || !asked) {
-        std::fprintf(stderr, "the program did not ask for the desktop login\n");
-        return 1;
-    }
-    standin->writeLine(
-        R"(send {"type":"macauthappdata","data":{"isauth":true,"pass":"bench-pass","mobileno":"5550100","maxauthtime":5}})");
-    // Signed in, it asks for its initial data; let that and its log records settle.
-    if (!standin->waitForLine(
-            [](const std::string& l) { return l.find("\"getpersonalinfo\"") != std::string::npos; },
-            10s)) {
-        std::fprintf(stderr, "the program did not take the signed-in answer\n");
-        return 1;
-    }
-    std::this_thread::sleep_for(3s);
-    const long before = cpuTicks(app->pid());
+    auto& app = program->app;
+    const long before = qv_bench::cpuTicks(app->pid());
     std::this_thread::sleep_for(10s);
-    const long ticks = cpuTicks(app->pid()) - before;
+    const long ticks = qv_bench::cpuTicks(app->pid()) - before;
     const long rss = residentKiB(app->pid());
     const double percent = 100.0 * static_cast<double>(ticks) / (10.0 * sysconf(_SC_CLK_TCK));
     std::printf(
@@ -81,6 +45,6 @@ int main() {
         "(target <= 60 MB)\n",
         ticks, percent, rss / 1024.0);
     app->stop();
-    standin->writeLine("quit");
+    program->standin->writeLine("quit");
     return ticks <= 2 && rss <= 60 * 1024 ? 0 : 2;
 }

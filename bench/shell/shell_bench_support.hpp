@@ -3,11 +3,15 @@
 // folders, and the program started as a user would start it.
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +27,24 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 inline const std::string kWindowClass = "quillmar_viroduda_duvedi";
+
+// utime + stime of the process, in clock ticks.
+inline long cpuTicks(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(file)), {});
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int index = 3; fields >> field; ++index) {
+        if (index == 14) {
+            utime = std::stol(field);
+        } else if (index == 15) {
+            stime = std::stol(field);
+            break;
+        }
+    }
+    return utime + stime;
+}
 
 class ProgramBench {
   public:
@@ -73,6 +95,7 @@ class ProgramBench {
     }
 
     bool trayIconShown() { return !probe_->trayIcons(kWindowClass).empty(); }
+    qv_test::XProbe& probe() { return *probe_; }
 
   private:
     fs::path root_;
@@ -82,6 +105,44 @@ class ProgramBench {
 
 inline double milliseconds(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// The stand-in on port 10001 and the program beside it, signed in.
+struct SignedInProgram {
+    std::unique_ptr<qv_test::ChildProcess> standin;
+    std::unique_ptr<qv_test::ChildProcess> app;
+};
+
+// Starts both, answers the program's login question as signed in, waits until it has asked for
+// its initial data and lets that and its log records settle for 3 s; nothing, with a line on
+// stderr, when a step does not happen.
+inline std::optional<SignedInProgram> startSignedIn(ProgramBench& bench, const std::string& app,
+                                                    const std::string& standinTool) {
+    using namespace std::chrono_literals;
+    SignedInProgram program;
+    program.standin = qv_test::ChildProcess::start({standinTool, "--port", "10001"});
+    if (!program.standin || !program.standin->waitForLine("listening 10001", 10s)) {
+        std::fprintf(stderr, "the stand-in did not start\n");
+        return std::nullopt;
+    }
+    program.app = qv_test::ChildProcess::start({app}, bench.freshEnvironment(0));
+    const auto asked = program.standin->waitForLine(
+        [](const std::string& l) { return l.find("\"maclogindonerequest\"") != std::string::npos; },
+        30s);
+    if (!program.app || !asked) {
+        std::fprintf(stderr, "the program did not ask for the desktop login\n");
+        return std::nullopt;
+    }
+    program.standin->writeLine(
+        R"(send {"type":"macauthappdata","data":{"isauth":true,"pass":"bench-pass","mobileno":"5550100","maxauthtime":5}})");
+    if (!program.standin->waitForLine(
+            [](const std::string& l) { return l.find("\"getpersonalinfo\"") != std::string::npos; },
+            10s)) {
+        std::fprintf(stderr, "the program did not take the signed-in answer\n");
+        return std::nullopt;
+    }
+    std::this_thread::sleep_for(3s);
+    return program;
 }
 
 }  // namespace qv_bench

@@ -8,41 +8,17 @@
 #include <QImage>
 #include <QPainter>
 
-#include "Quillmar_Viroduda_Duvedi_Mac/views/panels_harness.hpp"
 #include "action_strip_window_view.hpp"
-#include "dispatch/virtual_dispatcher.hpp"
 #include "logo_window_view.hpp"
-#include "main_view_model.hpp"
+#include "views/views_bench_fixture.hpp"
 
 namespace {
 
 using namespace quillmar;
 
-struct Fixture {
-    Fixture() {
-        MainViewModelEnvironment environment;
-        environment.dispatcher = &dispatcher;
-        environment.logger = &logger;
-        environment.send = [](const std::string&) { return true; };
-        environment.shell = [] { return static_cast<ShellServices*>(nullptr); };
-        model = MainViewModel::create(environment);
-        model->isConnected = true;
-        model->isAuthenticated = true;
-        theme = views::ThemeManager::create(dispatcher);
-        dispatcher.runUntilIdle();
-    }
-    ~Fixture() { model.reset(); }
-    views::ViewEnvironment environment() { return {model, &dispatcher, &logger}; }
-
-    dispatch::VirtualDispatcher dispatcher;
-    qv_test::DroppingLogger logger;
-    std::shared_ptr<MainViewModel> model;
-    std::shared_ptr<views::ThemeManager> theme;
-};
-
 template <class View>
 void renderView(benchmark::State& state) {
-    Fixture fixture;
+    qv_bench::ViewsFixture fixture;
     View view(fixture.environment(), *fixture.theme);
     view.show();
     const qreal dpr = static_cast<qreal>(state.range(0));
@@ -68,10 +44,5 @@ BENCHMARK(BM_LogoRender)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return qv_bench::runOffscreenBenchmarks(argc, argv);
 }

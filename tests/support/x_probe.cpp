@@ -156,6 +156,25 @@ std::vector<ScreenRect> XProbe::titledWindows(const std::string& windowClass,
     return found;
 }
 
+std::vector<ScreenRect> XProbe::sizedWindows(const std::string& windowClass, int width,
+                                             int height) {
+    Display* d = dpy(display_);
+    std::vector<ScreenRect> found;
+    visit(d, DefaultRootWindow(d), [&](Window w) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(d, w, &attributes) == 0 || attributes.map_state != IsViewable ||
+            attributes.width != width || attributes.height != height) {
+            return;
+        }
+        if (windowClassOf(d, w) == windowClass) {
+            if (auto rect = rectOf(d, w)) {
+                found.push_back(*rect);
+            }
+        }
+    });
+    return found;
+}
+
 void XProbe::click(int x, int y, unsigned button) {
     Display* d = dpy(display_);
     XTestFakeMotionEvent(d, -1, x, y, CurrentTime);

@@ -34,6 +34,10 @@ class XProbe {
     // the tree (the window manager frames them).
     std::vector<ScreenRect> titledWindows(const std::string& windowClass, const std::string& title);
 
+    // Viewable windows of the program of exactly this size, anywhere in the tree (the
+    // untitled logo and strip).
+    std::vector<ScreenRect> sizedWindows(const std::string& windowClass, int width, int height);
+
     // Moves the pointer and clicks `button` (1 left, 3 right).
     void click(int x, int y, unsigned button);
     // Presses the keys in order and releases them in reverse ("Control_L", "q").

@@ -1,5 +1,6 @@
 #include "main_view_model_test_support.hpp"
 
+#include "Quillmar_Viroduda_Duvedi_Mac/views/credential_fixtures.hpp"
 #include "dispatch/current_queue.hpp"
 
 namespace qv_test {
@@ -192,15 +193,7 @@ quillmar::VanticReadPass makePass(std::int64_t id, const std::string& uid) {
 }
 
 nlohmann::json passJson(std::int64_t id, const std::string& uid) {
-    const auto pass = makePass(id, uid);
-    return {{"id", pass.id},
-            {"uid", pass.uid},
-            {"name", pass.name},
-            {"url", pass.url},
-            {"onlyble", pass.onlyble},
-            {"data", pass.data},
-            {"passtype", pass.passtype},
-            {"passperiod", pass.passperiod}};
+    return passJson(makePass(id, uid));
 }
 
 quillmar::UrlDetectedDetails makeUrlDetails(const std::string& weburl) {

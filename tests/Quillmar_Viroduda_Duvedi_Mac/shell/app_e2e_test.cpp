@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -14,8 +13,10 @@
 #include <random>
 #include <thread>
 
+#include "Quillmar_Viroduda_Duvedi_Mac/views/credential_fixtures.hpp"
 #include "support/child_process.hpp"
-#include "support/private_network.hpp"
+#include "support/program_e2e.hpp"
+#include "support/program_log_store.hpp"
 #include "support/x_probe.hpp"
 #include "support/x_server.hpp"
 
@@ -27,28 +28,13 @@ using qv_test::ChildProcess;
 
 const std::string kApp = QV_APP_EXECUTABLE;
 const std::string kStandin = QV_STANDIN_TOOL;
+const std::string kTextReceiver = QV_TEXT_RECEIVER;
 const std::string kWindowClass = "quillmar_viroduda_duvedi";
 
 // Before main, while the process has one thread.
-const bool privateNetwork = [] {
-    std::string error;
-    const bool entered = qv_test::enterPrivateNetwork(&error);
-    if (!entered) {
-        std::fprintf(stderr, "sharing the host's loopback: %s\n", error.c_str());
-    }
-    return entered;
-}();
+const bool privateNetwork = qv_test::enterPrivateNetworkOrSay();
 
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
+using qv_test::eventually;
 
 bool exitedCleanly(const std::optional<int>& status) {
     return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
@@ -57,18 +43,12 @@ bool exitedCleanly(const std::optional<int>& status) {
 class ProgramEndToEnd : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/qv-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
-        for (const char* sub : {"home", "runtime", "data", "config", "cache"}) {
-            fs::create_directories(root / sub);
-        }
-        chmod((root / "runtime").c_str(), 0700);
         std::string error;
         server = qv_test::XServer::start({}, &error);
         ASSERT_NE(server, nullptr) << error;
         probe = qv_test::XProbe::open(server->display());
         ASSERT_NE(probe, nullptr);
+        root = folders.root();
     }
 
     void TearDown() override {
@@ -76,19 +56,10 @@ class ProgramEndToEnd : public ::testing::Test {
         standin.reset();
         probe.reset();
         server.reset();
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
     }
 
     std::vector<std::string> environment() const {
-        return {"DISPLAY=" + server->display(), "HOME=" + (root / "home").string(),
-                "XDG_RUNTIME_DIR=" + (root / "runtime").string(),
-                "XDG_DATA_HOME=" + (root / "data").string(),
-                "XDG_CONFIG_HOME=" + (root / "config").string(),
-                "XDG_CACHE_HOME=" + (root / "cache").string(), "QT_QPA_PLATFORM=xcb",
-                // No session bus: the tray icon is embedded the X way.
-                "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus",
-                "LSAN_OPTIONS=suppressions=" QV_LSAN_SUPPRESSIONS};
+        return folders.environment(server->display(), QV_LSAN_SUPPRESSIONS);
     }
 
     void startStandin() {
@@ -110,26 +81,7 @@ class ProgramEndToEnd : public ::testing::Test {
         return eventually([&] { return !probe->trayIcons(kWindowClass).empty(); }, timeout);
     }
 
-    // The messages of the log store in the order they were written.
-    std::vector<std::string> storedMessages() const {
-        const fs::path file = root / "data" / "com.quillmar.autofillassist" / "LogEntry.sqlite";
-        std::vector<std::string> messages;
-        sqlite3* db = nullptr;
-        if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-            sqlite3_busy_timeout(db, 2000);
-            sqlite3_stmt* statement = nullptr;
-            if (sqlite3_prepare_v2(db, "SELECT message FROM LogEntry ORDER BY rowid", -1,
-                                   &statement, nullptr) == SQLITE_OK) {
-                while (sqlite3_step(statement) == SQLITE_ROW) {
-                    messages.emplace_back(
-                        reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
-                }
-            }
-            sqlite3_finalize(statement);
-        }
-        sqlite3_close(db);
-        return messages;
-    }
+    std::vector<std::string> storedMessages() const { return qv_test::storedLogMessages(folders); }
 
     int storedCount(const std::string& message) const {
         const auto messages = storedMessages();
@@ -156,6 +108,7 @@ class ProgramEndToEnd : public ::testing::Test {
         return menus[0];
     }
 
+    qv_test::ProgramFolders folders;
     fs::path root;
     std::unique_ptr<qv_test::XServer> server;
     std::unique_ptr<qv_test::XProbe> probe;
@@ -346,6 +299,148 @@ TEST_F(ProgramEndToEnd, WithoutATrayItSaysSoRunsOnAndShowsTheIconOnceATrayAppear
     ASSERT_TRUE(server->startWindowManager());
     EXPECT_TRUE(waitForTrayIcon(10s));
     kill(app->pid(), SIGINT);
+    EXPECT_TRUE(exitedCleanly(app->waitForExit(10s)));
+}
+
+namespace credential_list_e2e {
+// A credential list panel at `panel`: taps at points of its 400 x 500 card.
+void tap(qv_test::XProbe& probe, const qv_test::ScreenRect& panel, int x, int y) {
+    probe.click(panel.x + x, panel.y + y, 1);
+    std::this_thread::sleep_for(300ms);
+}
+
+}  // namespace credential_list_e2e
+
+TEST_F(ProgramEndToEnd, TheCredentialListShowsAThousandPassesFillsThePenAndSearches) {
+    using namespace credential_list_e2e;
+    ASSERT_TRUE(server->startWindowManager());
+    startStandin();
+    app = startApp();
+    ASSERT_TRUE(standin->waitForLine("session", 20s));
+    // The permission requests of start-up are over, and their modal alerts (this display grants
+    // none) dismissed, before anything is clicked.
+    ASSERT_TRUE(waitForStored("All permissions completed", 1, 30s));
+    for (const char* alert :
+         {"Accessibility Permission Required", "Input Monitoring Permission Required"}) {
+        for (int i = 0; i < 10 && !probe->titledWindows(kWindowClass, alert).empty(); ++i) {
+            probe->pressChord({"Return"});
+            std::this_thread::sleep_for(300ms);
+        }
+        ASSERT_TRUE(probe->titledWindows(kWindowClass, alert).empty()) << alert;
+    }
+
+    const auto send = [&](const std::string& type, const nlohmann::json& data) {
+        standin->writeLine("send " + nlohmann::json{{"type", type}, {"data", data}}.dump());
+    };
+    send("connection", {{"connected", true}});
+    send("macauthappdata", {{"isauth", true},
+                            {"pass", qv_test::kPassphrase},
+                            {"mobileno", "5550100"},
+                            {"maxauthtime", 5}});
+    nlohmann::json passes = nlohmann::json::array();
+    for (int i = 0; i < 1000; ++i) {
+        char uid[16];
+        std::snprintf(uid, sizeof uid, "p%04d", i);
+        passes.push_back(qv_test::passJson(qv_test::storedPass(uid)));
+    }
+    send("macfirstthreecredentials", {{"credentials", passes}});
+    // A detected page opens the list; "Reset" leads from it to the thousand passes.
+    send("urldetectedpass", {{"purpose", "urldetectedpass"},
+                             {"model", "Pass"},
+                             {"result", "ok"},
+                             {"data",
+                              {{"weburl", "https://page.test"},
+                               {"clientid", "c"},
+                               {"passes", {qv_test::passJson(qv_test::storedPass("page"))}}}}});
+    std::vector<qv_test::ScreenRect> lists;
+    ASSERT_TRUE(eventually(
+        [&] { return !(lists = probe->titledWindows(kWindowClass, "List Credentials")).empty(); },
+        20s))
+        << "the list did not open";
+    // The panel settles above the strip first.
+    auto panel = lists[0];
+    for (int settled = 0; settled < 3;) {
+        std::this_thread::sleep_for(300ms);
+        lists = probe->titledWindows(kWindowClass, "List Credentials");
+        ASSERT_FALSE(lists.empty());
+        const bool same = lists[0].x == panel.x && lists[0].y == panel.y;
+        settled = same ? settled + 1 : 0;
+        panel = lists[0];
+    }
+    tap(*probe, panel, 344, 28);  // "Reset"
+    ASSERT_TRUE(waitForStored("ListCredentialsModalView: buildCredentialDisplays result", 2));
+
+    // The first row's eye expands it; the password's pen arms typing.
+    tap(*probe, panel, 340, 132);  // left of the scroll bar
+    ASSERT_TRUE(waitForStored(
+        "ListCredentialsModalView: Toggling expanded state for credential with ID: p0000"));
+    tap(*probe, panel, 54, 244);
+    EXPECT_TRUE(waitForStored("Text stored for typing"));
+
+    // The next left click, into another application, types the password there.
+    const fs::path typed = root / "typed.txt";
+    auto receiver = ChildProcess::start({kTextReceiver, typed.string()}, environment());
+    ASSERT_NE(receiver, nullptr);
+    std::vector<qv_test::ScreenRect> receivers;
+    ASSERT_TRUE(eventually(
+        [&] { return !(receivers = probe->titledWindows("qv_text_receiver", "receiver")).empty(); },
+        10s));
+    ASSERT_TRUE(eventually([&] { return fs::exists(typed); }, 10s));
+    probe->click(receivers[0].x + 40, receivers[0].y + 40, 1);
+    const auto typedText = [&] {
+        std::ifstream in(typed);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    EXPECT_TRUE(eventually([&] { return typedText() == "pw-SECRET-p0000"; }, 15s))
+        << "typed: " << typedText();
+
+    // A search typed into the field reaches the desktop app.
+    tap(*probe, panel, 190, 67);
+    for (const char* key : {"f", "i", "n", "d"}) {
+        probe->pressChord({key});
+    }
+    probe->pressChord({"Return"});
+    const auto search = standin->waitForLine(
+        [](const std::string& l) { return l.find("\"searchcredentials\"") != std::string::npos; },
+        15s);
+    ASSERT_TRUE(search);
+    const auto request = nlohmann::json::parse(search->substr(std::string("plaintext ").size()));
+    EXPECT_EQ(request["data"]["text"], "find");
+    send("db-event", {{"purpose", "searchpass"},
+                      {"model", "Pass"},
+                      {"result", "ok"},
+                      {"data", nlohmann::json::array()}});
+    std::this_thread::sleep_for(1500ms);
+
+    // No fixture secret in the log store, nor in the export that adds the core's log.
+    ASSERT_TRUE(openMenu(1));
+    probe->pressChord({"Control_L", "e"});
+    ASSERT_TRUE(eventually(
+        [&] { return !probe->titledWindows(kWindowClass, "Export Logs as CSV").empty(); }, 10s));
+    std::this_thread::sleep_for(300ms);
+    probe->pressChord({"Return"});
+    ASSERT_TRUE(eventually(
+        [&] { return !probe->titledWindows(kWindowClass, "Export Successful").empty(); }, 10s));
+    probe->pressChord({"Return"});
+    const auto contents = [](const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    std::vector<fs::path> texts = {root / "data" / "com.quillmar.autofillassist" /
+                                   "LogEntry.sqlite"};
+    for (const auto& file : fs::directory_iterator(root / "home")) {
+        if (file.path().extension() == ".csv") {
+            texts.push_back(file.path());
+        }
+    }
+    ASSERT_EQ(texts.size(), 2u) << "no export";
+    for (const auto& file : texts) {
+        const std::string bytes = contents(file);
+        EXPECT_NE(bytes.find("buildCredentialDisplays"), std::string::npos) << file;
+        EXPECT_EQ(bytes.find("SECRET"), std::string::npos) << file;
+        EXPECT_EQ(bytes.find(qv_test::kPassphrase), std::string::npos) << file;
+    }
+    kill(app->pid(), SIGTERM);
     EXPECT_TRUE(exitedCleanly(app->waitForExit(10s)));
 }
 

@@ -133,7 +133,7 @@ TEST_F(ActionButtonTest, ACancelledPressEndsThePressedLook) {
 
 class ButtonStyleTest : public ViewsTest {};
 
-TEST_F(ButtonStyleTest, PrimaryDimsItsFillWhenPressedSecondaryDoesNot) {
+TEST_F(ButtonStyleTest, PrimaryDimsItsFillWhenPressedSecondaryDoesNotBothFadeWhenDisabled) {
     QPushButton primary("Save");
     QPushButton secondary("Cancel");
     PrimaryButtonStyle::apply(primary, *theme);
@@ -157,6 +157,14 @@ TEST_F(ButtonStyleTest, PrimaryDimsItsFillWhenPressedSecondaryDoesNot) {
     EXPECT_EQ(restSecondary.pixelColor(150, 0), theme->colors.bluePrimary1f62ff);
     secondary.setDown(true);
     EXPECT_EQ(render(secondary), restSecondary);
+
+    primary.setDown(false);
+    secondary.setDown(false);
+    primary.setEnabled(false);
+    secondary.setEnabled(false);
+    EXPECT_NEAR(render(primary).pixelColor(fill).alphaF(), 0.5, 0.01);
+    // The outline is faded too (anti-aliased over the white fill, so not exactly half).
+    EXPECT_LT(render(secondary).pixelColor(150, 0).alphaF(), 0.8);
 }
 
 }  // namespace

@@ -1,0 +1,359 @@
+#include "credential_list_state.hpp"
+
+#include <utility>
+
+#include "biometric_session.hpp"
+#include "field_label.hpp"
+#include "unicode_text.hpp"
+
+namespace quillmar::views {
+
+namespace {
+
+// The number of passes of a detected page; nothing without one (a value of its own).
+std::optional<std::size_t> contextPassCount(const std::optional<UrlDetectedDetails>& details) {
+    if (!details) {
+        return std::nullopt;
+    }
+    return details->passes.size();
+}
+
+}  // namespace
+
+CredentialListState::CredentialListState(std::shared_ptr<MainViewModel> model,
+                                         dispatch::Dispatcher& dispatcher, LoggerProtocol& logger)
+    : model_(std::move(model)),
+      dispatcher_(dispatcher),
+      logger_(logger),
+      sessionCheck_(views::isBiometricSessionValid),
+      labelRule_(prettifyLabel),
+      self_(std::make_shared<CredentialListState*>(this)) {
+    lastContextPassCount_ = contextPassCount(model_->urlDetectedDetails.get());
+    lastSessionCount_ = model_->chromeSessionPasses->size();
+    rebuild(hasActiveContext());
+    subscribe();
+}
+
+CredentialListState::~CredentialListState() {
+    timer_.reset();
+    subscriptions_.clear();
+}
+
+void CredentialListState::subscribe() {
+    const auto& queue = dispatcher_.mainQueue();
+    std::weak_ptr<CredentialListState*> weak = self_;
+    // Each subscription hears the current value first; only later assignments are changes.
+    const auto later = [weak](auto step) {
+        return [weak, step, first = true](const auto& value) mutable {
+            if (std::exchange(first, false)) {
+                return;
+            }
+            if (auto self = weak.lock()) {
+                step(**self, value);
+            }
+        };
+    };
+    const auto listed = [](CredentialListState& self, const auto&) { self.rebuildIfListChanged(); };
+    subscriptions_.push_back(model_->passData.subscribe(queue, later(listed)));
+    subscriptions_.push_back(model_->pass.subscribe(queue, later(listed)));
+    subscriptions_.push_back(model_->urlDetectedReceivedAt.subscribe(queue, later(listed)));
+    subscriptions_.push_back(model_->urlDetectedDetails.subscribe(
+        queue, later([](CredentialListState& self, const std::optional<UrlDetectedDetails>& d) {
+            const auto count = contextPassCount(d);
+            if (count != self.lastContextPassCount_) {
+                self.lastContextPassCount_ = count;
+                self.applyUrlContext();
+            }
+            self.rebuildIfListChanged();
+        })));
+    subscriptions_.push_back(model_->chromeSessionPasses.subscribe(
+        queue, later([](CredentialListState& self, const std::vector<ChromeSession>& sessions) {
+            if (sessions.size() != self.lastSessionCount_) {
+                self.lastSessionCount_ = sessions.size();
+                self.applyUrlContext();
+            }
+            self.rebuildIfListChanged();
+        })));
+    subscriptions_.push_back(model_->searchPassData.subscribe(
+        queue, later([](CredentialListState& self, const std::vector<VanticReadPass>& passes) {
+            self.handleSearchDataChange(passes);
+        })));
+    const auto state = [](CredentialListState& self, const auto&) { self.notify(Change::state); };
+    subscriptions_.push_back(model_->authDone.subscribe(queue, later(state)));
+    subscriptions_.push_back(model_->maxAuthTime.subscribe(queue, later(state)));
+}
+
+// --- Which list is shown ---
+
+bool CredentialListState::hasActiveContext() const {
+    return model_->hasActiveUrlDetectedContext(model_->now());
+}
+
+ListSource CredentialListState::currentSource(bool usingUrlContext) const {
+    if (!model_->chromeSessionPasses->empty()) {
+        return ListSource::browserSessions;
+    }
+    if (usingUrlContext && model_->urlDetectedDetails->has_value()) {
+        return ListSource::urlContext;
+    }
+    return ListSource::passData;
+}
+
+CredentialListState::Snapshot CredentialListState::currentSnapshot(bool usingUrlContext) const {
+    Snapshot snapshot;
+    snapshot.source = currentSource(usingUrlContext);
+    snapshot.passphrase = model_->pass.get();
+    switch (snapshot.source) {
+        case ListSource::browserSessions:
+            for (const auto& session : model_->chromeSessionPasses.get()) {
+                snapshot.passes.push_back(session.pass);
+                snapshot.instanceIds.push_back(session.instanceId);
+            }
+            break;
+        case ListSource::urlContext:
+            snapshot.passes = model_->urlDetectedDetails.get()->passes;
+            break;
+        case ListSource::passData:
+            snapshot.passes = model_->passData.get();
+            break;
+    }
+    return snapshot;
+}
+
+void CredentialListState::rebuild(bool usingUrlContext) {
+    snapshot_ = currentSnapshot(usingUrlContext);
+    source_ = snapshot_.source;
+    ++buildCount_;
+    records_.clear();
+    records_.reserve(snapshot_.passes.size());
+    if (source_ == ListSource::browserSessions) {
+        for (std::size_t i = 0; i < snapshot_.passes.size(); ++i) {
+            records_.push_back(makeCredentialDisplay(snapshot_.passes[i], snapshot_.passphrase,
+                                                     logger_, snapshot_.instanceIds[i]));
+        }
+        return;
+    }
+    const auto& authDone = model_->authDone.get();
+    logger_.info("ListCredentialsModalView: buildCredentialDisplays called",
+                 {{"sourceCount", static_cast<std::int64_t>(snapshot_.passes.size())},
+                  {"passphraseEmpty", snapshot_.passphrase.empty()},
+                  {"isAuthenticated", model_->isAuthenticated.get()},
+                  {"usingUrlContext", usingUrlContext},
+                  {"authDone_mkey", authDone ? authDone->mkey : false},
+                  {"authDone_ble", authDone ? authDone->ble : false}});
+    records_ = credentialDisplays(snapshot_.passes, snapshot_.passphrase, logger_);
+    std::int64_t withFields = 0;
+    for (const auto& record : records_) {
+        withFields += record.fields.empty() ? 0 : 1;
+    }
+    logger_.info("ListCredentialsModalView: buildCredentialDisplays result",
+                 {{"total", static_cast<std::int64_t>(records_.size())},
+                  {"withFields", withFields},
+                  {"withoutFields", static_cast<std::int64_t>(records_.size()) - withFields}});
+}
+
+void CredentialListState::rebuildIfListChanged() {
+    const bool usingUrlContext = hasActiveContext();
+    if (currentSnapshot(usingUrlContext) == snapshot_) {
+        notify(Change::state);
+        return;
+    }
+    rebuild(usingUrlContext);
+    notify(searchResults_ ? Change::state : Change::records);
+}
+
+const std::vector<CredentialDisplay>& CredentialListState::shownRecords() const {
+    return searchResults_ ? *searchResults_ : records_;
+}
+
+// --- Time and refresh ---
+
+void CredentialListState::appear() {
+    const bool cleared = applyUrlContext();
+    // The context's clearing of the model's results lands later: do not show them again.
+    if (!cleared && !model_->searchPassData->empty()) {
+        searchResults_ =
+            credentialDisplays(model_->searchPassData.get(), model_->pass.get(), logger_);
+        submittedQuery_ = searchQuery_;
+    }
+    rebuildIfListChanged();
+    notify(Change::records);
+    if (!timer_) {
+        std::weak_ptr<CredentialListState*> weak = self_;
+        timer_ = std::make_unique<dispatch::RepeatingTimer>(
+            dispatcher_, dispatcher_.mainQueue(), dispatch::durationFromSeconds(kTickSeconds),
+            [weak] {
+                if (auto self = weak.lock()) {
+                    (*self)->tick();
+                }
+            });
+    }
+}
+
+void CredentialListState::disappear() {
+    timer_.reset();
+}
+
+void CredentialListState::tick() {
+    // Only the passage of time can change here: a lapsed context changes the source.
+    const bool usingUrlContext = hasActiveContext();
+    if (currentSource(usingUrlContext) != source_) {
+        rebuild(usingUrlContext);
+        notify(searchResults_ ? Change::state : Change::records);
+        return;
+    }
+    notify(Change::state);
+}
+
+void CredentialListState::refresh() {
+    rebuild(hasActiveContext());
+    notify(Change::records);
+}
+
+// --- Search ---
+
+bool CredentialListState::queryLongEnough() const {
+    return unicodeScalarCount(trimmingWhitespace(searchQuery_)) >= kMinimumQueryLength;
+}
+
+void CredentialListState::setSearchQuery(std::string query) {
+    if (query == searchQuery_) {
+        return;
+    }
+    searchQuery_ = std::move(query);
+    if (searchQuery_.empty()) {
+        endSearch();
+        notify(Change::records);
+        return;
+    }
+    notify(Change::state);
+}
+
+void CredentialListState::submitSearch() {
+    if (!queryLongEnough()) {
+        return;
+    }
+    isSearching_ = true;
+    submittedQuery_ = searchQuery_;
+    model_->requestSearchCredentials(std::string(trimmingWhitespace(searchQuery_)));
+    notify(Change::state);
+}
+
+void CredentialListState::handleSearchDataChange(const std::vector<VanticReadPass>& passes) {
+    if (!isSearching_ && !searchResults_) {
+        return;
+    }
+    searchResults_ = credentialDisplays(passes, model_->pass.get(), logger_);
+    isSearching_ = false;
+    notify(Change::records);
+}
+
+void CredentialListState::endSearch() {
+    searchResults_.reset();
+    isSearching_ = false;
+    model_->clearSearchResults();
+}
+
+void CredentialListState::clearSearch() {
+    searchQuery_.clear();
+    endSearch();
+    notify(Change::records);
+}
+
+void CredentialListState::resetList() {
+    expanded_.reset();
+    searchQuery_.clear();
+    endSearch();
+    if (hasActiveContext()) {
+        model_->clearUrlDetectedContext();
+    }
+    notify(Change::records);
+}
+
+std::string CredentialListState::emptyText() const {
+    if (!searchResults_) {
+        return "No credentials found";
+    }
+    return "No results for \"" + submittedQuery_ + "\"";
+}
+
+// --- Detected page and rows ---
+
+bool CredentialListState::applyUrlContext() {
+    if (!hasActiveContext()) {
+        return false;
+    }
+    searchQuery_.clear();
+    endSearch();
+    const auto& sessions = model_->chromeSessionPasses.get();
+    const auto& details = model_->urlDetectedDetails.get();
+    if (!sessions.empty()) {
+        if (sessions.size() == 1) {
+            expanded_ = sessions.front().instanceId + "_" + sessions.front().pass.uid;
+        }
+    } else if (details && details->passes.size() == 1) {
+        expanded_ = details->passes.front().uid;
+    }
+    notify(Change::records);
+    return true;
+}
+
+void CredentialListState::toggleExpanded(const std::string& id) {
+    logger_.info("ListCredentialsModalView: Toggling expanded state for credential with ID: " + id);
+    if (expanded_ == id) {
+        expanded_.reset();
+    } else {
+        expanded_ = id;
+    }
+    notify(Change::expansion);
+}
+
+void CredentialListState::autofill(const CredentialDisplay& display) {
+    if (!model_->ensureConnected()) {
+        return;
+    }
+    std::weak_ptr<MainViewModel> weak = model_;
+    model_->vanticQueue()->async([weak, instanceId = display.instanceId,
+                                  json = display.decryptedJson, passtype = display.passtype] {
+        auto model = weak.lock();
+        if (!model) {
+            return;
+        }
+        if (instanceId) {
+            model->triggerChromeViroduda(*instanceId, json, passtype);
+        } else {
+            model->triggerWebviewViroduda(json, passtype);
+        }
+    });
+}
+
+void CredentialListState::authenticateBiometric() {
+    if (!model_->ensureConnected()) {
+        return;
+    }
+    // The biometric view comes back to this list once the user has authenticated.
+    model_->bleAuthReturnToList = true;
+    std::weak_ptr<MainViewModel> weak = model_;
+    dispatcher_.mainQueue()->async([weak] {
+        if (auto model = weak.lock()) {
+            model->showBiometric();
+        }
+    });
+}
+
+bool CredentialListState::isBiometricSessionValid() const {
+    return sessionCheck_ &&
+           sessionCheck_(model_->authDone.get(), model_->maxAuthTime.get(), model_->now());
+}
+
+std::string CredentialListState::label(std::string_view title) const {
+    return labelRule_ ? labelRule_(title) : std::string(title);
+}
+
+void CredentialListState::notify(Change change) {
+    if (listener_) {
+        listener_(change);
+    }
+}
+
+}  // namespace quillmar::views
