@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "button_styles.hpp"
 #include "icon_cache.hpp"
@@ -185,11 +186,16 @@ AddCredentialModalView::AddCredentialModalView(const ViewEnvironment& environmen
                 [](AddCredentialModalView& view, const std::optional<std::string>& message) {
                     view.showErrorMessage(message);
                 }));
-    subscriptions_.push_back(observeAssignments(
-        model.currentTabUrl, environment_, this,
-        [](AddCredentialModalView& view, const std::optional<std::string>& tabUrl) {
-            view.handleCurrentTabUrlChange(tabUrl);
-        }));
+    // The desktop app reports the same tab again and again; only a new address may fill a
+    // field the user has emptied.
+    lastTabUrl_ = model.currentTabUrl.get();
+    subscriptions_.push_back(
+        observe(model.currentTabUrl, environment_, this,
+                [](AddCredentialModalView& view, const std::optional<std::string>& tabUrl) {
+                    if (std::exchange(view.lastTabUrl_, tabUrl) != tabUrl) {
+                        view.handleCurrentTabUrlChange(tabUrl);
+                    }
+                }));
     showErrorMessage(model.errorMessage.get());
     refreshButtons();
     // Typing starts in the first field once the panel is active.

@@ -71,6 +71,7 @@ class AddCredentialModalView : public ModalCard {
     QPushButton* save_;
     QLabel* error_;
     std::optional<std::string> websiteErrorText_;
+    std::optional<std::string> lastTabUrl_;  // the last tab address heard, to see real changes
     bool isSubmitting_ = false;
     bool appeared_ = false;
     std::vector<published::AnyCancellable> subscriptions_;

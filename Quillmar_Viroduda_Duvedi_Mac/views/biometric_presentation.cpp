@@ -74,7 +74,8 @@ std::string validForText(std::int64_t maxAuthTime) {
 }
 
 double scanProgress(double elapsedSeconds) {
-    return std::min(elapsedSeconds / kScanFillSeconds * 100.0, 100.0);
+    // The wall clock may be set back while scanning; the bar does not go below empty.
+    return std::clamp(elapsedSeconds / kScanFillSeconds * 100.0, 0.0, 100.0);
 }
 
 std::string scanPercentText(double progress) {

@@ -67,7 +67,7 @@ std::string formatCountdown(std::int64_t seconds);
 // "Touch sensor · valid for N min" with N = max(maxAuthTime, 1).
 std::string validForText(std::int64_t maxAuthTime);
 
-// The scan bar fills in 60 s and then stays full.
+// The scan bar fills in 60 s and then stays full; it never shows less than empty.
 double scanProgress(double elapsedSeconds);
 // "37%" for 37.9.
 std::string scanPercentText(double progress);

@@ -56,6 +56,15 @@ TEST_F(AddCredentialViewTest, PrefillsTheAddressOnAppearAndOnATabChangeOnlyWhile
     settle();
     EXPECT_EQ(form->urlField()->text(), " ");
     EXPECT_TRUE(form->websiteErrorLabel()->isHidden());
+
+    // The same tab reported again is no change: a field the user emptied stays empty.
+    form->urlField()->clear();
+    vm()->currentTabUrl = std::string("other.example.com");
+    settle();
+    EXPECT_EQ(form->urlField()->text(), "");
+    vm()->currentTabUrl = std::string("next.example.com");
+    settle();
+    EXPECT_EQ(form->urlField()->text(), "next.example.com");
 }
 
 TEST_F(AddCredentialViewTest, SaveSendsOneRequestWithTrimmedNamesAndThePasswordAsTyped) {

@@ -122,6 +122,7 @@ TEST(BiometricFormatting, CountdownValidityAndScan) {
     EXPECT_DOUBLE_EQ(scanProgress(0), 0);
     EXPECT_DOUBLE_EQ(scanProgress(15), 25);
     EXPECT_DOUBLE_EQ(scanProgress(600), 100);
+    EXPECT_DOUBLE_EQ(scanProgress(-10), 0) << "a clock set back shows an empty bar, not -16%";
     EXPECT_FALSE(showsScanHint(scanProgress(15)));
     EXPECT_TRUE(showsScanHint(scanProgress(15.1)));
     EXPECT_EQ(scanPercentText(37.9), "37%");
