@@ -22,9 +22,14 @@ void PermissionRecheck::requestPermissions() {
 }
 
 void PermissionRecheck::handlePermissionResult(bool granted) {
+    // The alerts below are modal; the delegate may be gone when they return.
+    const std::weak_ptr<bool> alive = alive_;
     if (granted) {
         logger_.success("All permissions granted");
         input_.startMouseMonitoring();
+        if (alive.expired()) {
+            return;
+        }
         logger_.info("Input monitoring started");
         // A monitor the system refused is tried again by the re-check.
         if (!input_.globalMouseMonitor()) {
@@ -40,7 +45,9 @@ void PermissionRecheck::handlePermissionResult(bool granted) {
     if (!accessibility || !inputMonitoring) {
         manager_.showPermissionAlert(accessibility);
     }
-    startPermissionRecheckTimer();
+    if (!alive.expired()) {
+        startPermissionRecheckTimer();
+    }
 }
 
 void PermissionRecheck::startPermissionRecheckTimer() {

@@ -40,7 +40,8 @@ class PermissionRecheck {
     InputManager& input_;
     PermissionManager manager_;
     std::unique_ptr<dispatch::RepeatingTimer> permissionRecheckTimer_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // the completion holds it weakly
+    std::shared_ptr<bool> alive_ =
+        std::make_shared<bool>(true);  // the completion and the alerts' callers hold it weakly
 };
 
 }  // namespace quillmar

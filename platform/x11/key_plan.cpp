@@ -2,21 +2,28 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 namespace quillmar::x11 {
 namespace {
 
-// Level 1 wins over the Shift level, a lower keycode over a higher one.
-std::optional<PlannedKey> findOnLayout(Keysym keysym, const KeymapDescription& keymap) {
+// The level the stroke itself uses wins, then the other level, then a lower keycode: under a
+// US map '<' stays Shift and comma, not the unshifted key an ISO keyboard adds.
+std::optional<PlannedKey> findOnLayout(Keysym keysym, bool preferShift,
+                                       const KeymapDescription& keymap) {
+    std::optional<PlannedKey> plain;
     std::optional<PlannedKey> shifted;
     for (std::size_t i = 0; i < keymap.keys.size(); ++i) {
         const auto keycode = static_cast<Keycode>(keymap.firstKeycode + i);
-        if (keymap.keys[i].plain == keysym)
-            return PlannedKey{keycode, false};
-        if (!shifted && keymap.shiftAvailable && keymap.keys[i].shifted == keysym)
+        if (!plain && keymap.keys[i].plain == keysym)
+            plain = PlannedKey{keycode, false};
+        if (!shifted && keymap.shiftAvailable && keymap.keys[i].shifted == keysym &&
+            keymap.keys[i].plain != keysym)
             shifted = PlannedKey{keycode, true};
     }
-    return shifted;
+    if (preferShift && shifted)
+        return shifted;
+    return plain ? plain : shifted;
 }
 
 std::vector<Keycode> spareKeycodes(const KeymapDescription& keymap) {
@@ -31,11 +38,11 @@ std::vector<Keycode> spareKeycodes(const KeymapDescription& keymap) {
 }  // namespace
 
 TypingPlan planTyping(std::span<const std::optional<Keysym>> keysyms,
-                      const KeymapDescription& keymap) {
+                      const KeymapDescription& keymap, std::span<const bool> shiftWanted) {
     TypingPlan plan;
     plan.keys.reserve(keysyms.size());
     const std::vector<Keycode> spares = spareKeycodes(keymap);
-    std::map<Keysym, std::optional<PlannedKey>> onLayout;
+    std::map<std::pair<Keysym, bool>, std::optional<PlannedKey>> onLayout;
     std::map<Keysym, Keycode> bound;  // spare bindings in force in the current segment
     std::size_t sparesUsed = 0;
 
@@ -45,9 +52,14 @@ TypingPlan planTyping(std::span<const std::optional<Keysym>> keysyms,
             continue;
         }
         const Keysym keysym = *keysyms[i];
-        auto found = onLayout.find(keysym);
-        if (found == onLayout.end())
-            found = onLayout.emplace(keysym, findOnLayout(keysym, keymap)).first;
+        const bool preferShift = i < shiftWanted.size() && shiftWanted[i];
+        auto found = onLayout.find({keysym, preferShift});
+        if (found == onLayout.end()) {
+            found = onLayout
+                        .emplace(std::pair{keysym, preferShift},
+                                 findOnLayout(keysym, preferShift, keymap))
+                        .first;
+        }
         if (found->second || spares.empty()) {
             plan.keys.push_back(found->second);
             continue;

@@ -55,7 +55,9 @@ struct TypingPlan {
 };
 
 // `keysyms` holds one entry per stroke of the run, nothing for a stroke with no character.
+// `shiftWanted` (one per stroke, or empty: none) names the strokes whose own key holds Shift;
+// where the layout has the keysym on both levels of different keys, that level is taken.
 TypingPlan planTyping(std::span<const std::optional<Keysym>> keysyms,
-                      const KeymapDescription& keymap);
+                      const KeymapDescription& keymap, std::span<const bool> shiftWanted = {});
 
 }  // namespace quillmar::x11

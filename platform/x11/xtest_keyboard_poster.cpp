@@ -3,6 +3,7 @@
 #include <X11/extensions/XTest.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "xkb_keymap.hpp"
 
@@ -37,9 +38,13 @@ void XTestKeyboardPoster::beginRun(std::span<const input::KeyStroke> strokes) {
     shiftKeycode_ = live->shiftKeycode;
     std::vector<std::optional<Keysym>> keysyms;
     keysyms.reserve(strokes_.size());
-    for (const input::KeyStroke& stroke : strokes_)
-        keysyms.push_back(usKeysymFor(stroke));
-    plan_ = planTyping(keysyms, live->description);
+    // Not vector<bool>: the planner takes a span.
+    const auto shifts = std::make_unique<bool[]>(strokes_.size());
+    for (std::size_t i = 0; i < strokes_.size(); ++i) {
+        keysyms.push_back(usKeysymFor(strokes_[i]));
+        shifts[i] = strokes_[i].shift;
+    }
+    plan_ = planTyping(keysyms, live->description, std::span(shifts.get(), strokes_.size()));
     if (!plan_.segments.empty())
         bind(plan_.segments.front());
 }

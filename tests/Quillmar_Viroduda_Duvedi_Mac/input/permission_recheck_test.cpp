@@ -127,6 +127,33 @@ TEST_F(PermissionRecheckTest, AMonitorRefusedAfterAGrantIsRetriedOnEveryTick) {
     EXPECT_FALSE(recheck->isRecheckTimerRunning());
 }
 
+TEST_F(PermissionRecheckTest, TheDelegateSideGoneDuringAnAlertStartsNoTimer) {
+    const struct {
+        bool granted;  // the request's result; the alert comes from the monitor when granted
+        const char* alert;
+    } cases[] = {
+        {false, "Accessibility Permission Required"},
+        {true, "Input Monitoring Permission Required"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.alert);
+        recheck.reset();
+        presenter = std::make_shared<qv_test::RecordingPresenter>();
+        input = std::make_unique<InputManager>(environment());
+        recheck = std::make_unique<PermissionRecheck>(environment(), *input);
+        deny();
+        presenter->onAlert = [this] { recheck.reset(); };
+        logger.clear();
+        PermissionRecheck* side = recheck.get();
+        side->handlePermissionResult(c.granted);
+        EXPECT_FALSE(recheck);
+        EXPECT_EQ(presenter->titles, (Lines{c.alert}));
+        EXPECT_EQ(logger.count("Starting permission re-check timer"), 0);
+        EXPECT_EQ(logger.count("Input monitoring started"), 0);
+        EXPECT_EQ(dispatcher.scheduledCount(), 0u);
+    }
+}
+
 TEST_F(PermissionRecheckTest, NothingTicksOnceTheDelegateSideIsGone) {
     deny();
     recheck->requestPermissions();

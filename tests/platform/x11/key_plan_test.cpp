@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -57,6 +59,13 @@ KeymapDescription us() {
                     {23, kKeysymTab, 0},
                     {50, kShiftL, 0}},
                    allBoundBut({8, 9}));
+}
+
+// us on an ISO keyboard: the extra key left of Z gives '<' and '>' too, '<' without Shift.
+KeymapDescription usIso() {
+    return fixture(
+        {{59, ',', '<'}, {60, '.', '>'}, {62, '<', '>'}, {36, kKeysymReturn, kKeysymReturn}},
+        allBoundBut({8, 9}));
 }
 
 KeymapDescription de(std::set<Keycode> spares = {8, 9}, bool shiftAvailable = true) {
@@ -141,6 +150,7 @@ TEST(KeyPlan, LayoutsSparesAndSegments) {
         std::vector<std::optional<PlannedKey>> keys;
         std::vector<PlanSegment> segments;
         std::vector<Keycode> restore;
+        std::vector<bool> shifts = {};  // the strokes' own Shift flags; empty: none
     } cases[] = {
         {"us: level 1, Shift level, controls",
          us(),
@@ -184,6 +194,20 @@ TEST(KeyPlan, LayoutsSparesAndSegments) {
          {key(38), std::nullopt, key(24)},
          {},
          {}},
+        {"us on ISO: each character on the level its stroke uses, else on the other",
+         usIso(),
+         "<<>\n",
+         {key(59, true), key(62), key(60, true), key(36)},
+         {},
+         {},
+         {true, false, true, true}},
+        {"de: a stroke wanting Shift takes level 1 where the layout has only that",
+         de(),
+         "1a",
+         {key(10), key(38)},
+         {},
+         {},
+         {true, true}},
         {"de: without a Shift key the Shift level is missing too",
          de({8, 9}, false),
          "!1",
@@ -194,7 +218,10 @@ TEST(KeyPlan, LayoutsSparesAndSegments) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto keysyms = keysymsOf(c.text);
-        const TypingPlan plan = planTyping(keysyms, c.keymap);
+        const auto shifts = std::make_unique<bool[]>(c.shifts.size());
+        std::copy(c.shifts.begin(), c.shifts.end(), shifts.get());
+        const TypingPlan plan =
+            planTyping(keysyms, c.keymap, std::span(shifts.get(), c.shifts.size()));
         EXPECT_EQ(plan.keys, c.keys);
         EXPECT_EQ(plan.segments, c.segments);
         EXPECT_EQ(plan.restore, c.restore);
