@@ -30,6 +30,7 @@ CredentialFieldRowView::CredentialFieldRowView(FieldItem field, const std::strin
     texts->setSpacing(4);
     auto* title = new QLabel(QString::fromStdString(label), this);
     title->setObjectName(QStringLiteral("fieldLabel"));
+    title->setTextFormat(Qt::PlainText);  // a stored key is shown as written, never as markup
     title->setFont(theme.fonts.caption);
     title->setStyleSheet(colourStyle(theme.colors.grayBody6e737c));
     value_->setObjectName(QStringLiteral("fieldValue"));

@@ -121,6 +121,7 @@ CredentialListState::Snapshot CredentialListState::currentSnapshot(bool usingUrl
 }
 
 void CredentialListState::rebuild(bool usingUrlContext) {
+    recordsStale_ = false;
     snapshot_ = currentSnapshot(usingUrlContext);
     source_ = snapshot_.source;
     ++buildCount_;
@@ -158,8 +159,14 @@ void CredentialListState::rebuildIfListChanged() {
         notify(Change::state);
         return;
     }
+    if (searchResults_) {
+        // Hidden behind the results: built when the search ends.
+        recordsStale_ = true;
+        notify(Change::state);
+        return;
+    }
     rebuild(usingUrlContext);
-    notify(searchResults_ ? Change::state : Change::records);
+    notify(Change::records);
 }
 
 const std::vector<CredentialDisplay>& CredentialListState::shownRecords() const {
@@ -198,15 +205,24 @@ void CredentialListState::tick() {
     // Only the passage of time can change here: a lapsed context changes the source.
     const bool usingUrlContext = hasActiveContext();
     if (currentSource(usingUrlContext) != source_) {
-        rebuild(usingUrlContext);
-        notify(searchResults_ ? Change::state : Change::records);
-        return;
+        if (searchResults_) {
+            recordsStale_ = true;
+        } else {
+            rebuild(usingUrlContext);
+            notify(Change::records);
+            return;
+        }
     }
     notify(Change::state);
 }
 
 void CredentialListState::refresh() {
-    rebuild(hasActiveContext());
+    // Search results are not rebuilt, but their rows are made anew like any refreshed row.
+    if (searchResults_) {
+        recordsStale_ = true;
+    } else {
+        rebuild(hasActiveContext());
+    }
     notify(Change::records);
 }
 
@@ -252,6 +268,9 @@ void CredentialListState::endSearch() {
     searchResults_.reset();
     isSearching_ = false;
     model_->clearSearchResults();
+    if (recordsStale_) {
+        rebuild(hasActiveContext());
+    }
 }
 
 void CredentialListState::clearSearch() {

@@ -5,7 +5,8 @@
 //
 // Records are built only when the listed passes or the pass phrase change, or on refresh, so
 // that field rows keep their identity (a revealed password stays revealed) while the 1 s tick
-// and unrelated model changes only re-evaluate what depends on time. Search results, once
+// and unrelated model changes only re-evaluate what depends on time. While search results hide
+// them, nothing is decrypted for them: they are built when the search ends. Search results, once
 // shown, follow every later answer until the search ends, so the latest answer is the one left.
 //
 // Hears the model on the dispatcher's main queue and runs there; the tick runs while shown.
@@ -132,6 +133,7 @@ class CredentialListState {
     ListSource source_ = ListSource::passData;
     std::vector<CredentialDisplay> records_;
     std::uint64_t buildCount_ = 0;
+    bool recordsStale_ = false;  // the listed passes changed while search results were shown
 
     std::optional<std::size_t> lastContextPassCount_;
     std::size_t lastSessionCount_ = 0;

@@ -156,6 +156,43 @@ TEST_F(CredentialListStateTest, RecordsKeepTheirIdentityUntilTheListedPassesChan
     }
 }
 
+TEST_F(CredentialListStateTest, NothingIsDecodedBehindSearchResultsUntilTheSearchEnds) {
+    connectAndSignIn(qv_test::kPassphrase);
+    vm()->passData = std::vector{storedPass("p1")};
+    run();
+    auto& state = open();
+    const auto showResults = [&] {
+        state.setSearchQuery("abc");
+        state.submitSearch();
+        answer({storedPass("r1")});
+        ASSERT_EQ(shownIds(), std::vector<std::string>{"r1"});
+    };
+
+    // Results shown and hidden again with nothing changed behind them: no build.
+    const auto first = builds();
+    showResults();
+    advanceSeconds(2);
+    state.clearSearch();
+    run();
+    EXPECT_EQ(builds(), first);
+
+    // The passes, the pass phrase and refresh while results are shown: built once, at the end.
+    showResults();
+    vm()->passData = std::vector{storedPass("p1"), storedPass("p2")};
+    run();
+    vm()->pass = "other";
+    run();
+    state.refresh();
+    run();
+    advanceSeconds(2);
+    EXPECT_EQ(builds(), first);
+    EXPECT_EQ(shownIds(), std::vector<std::string>{"r1"});
+    state.clearSearch();
+    run();
+    EXPECT_EQ(builds(), first + 1);
+    EXPECT_EQ(shownIds(), (std::vector<std::string>{"p1", "p2"}));
+}
+
 TEST_F(CredentialListStateTest, SearchSequences) {
     connectAndSignIn(qv_test::kPassphrase);
     vm()->passData = std::vector{storedPass("p1")};

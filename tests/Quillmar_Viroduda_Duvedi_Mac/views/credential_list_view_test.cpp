@@ -234,6 +234,32 @@ TEST_F(CredentialListViewTest, AnUndecodedPassShowsTheWebsiteAndTheNotice) {
     save("list_no_fields.png");
 }
 
+TEST_F(CredentialListViewTest, StoredKeysAndNamesAreShownAsWrittenNotAsMarkup) {
+    const std::string fields = nlohmann::ordered_json{
+        {"website", "https://bank.test"},
+        {"servicename", "Bank"},
+        {"onlyble", false},
+        {"additionalFields",
+         {{"<b>pin</b>", "1234"}}}}.dump();
+    auto pass = storedPass("m");
+    pass.name = "<i>Bank</i>";
+    pass.data = qv_test::usableItem("m", fields);
+    signInWith({pass});
+    open();
+    tapExpand("m");
+    ASSERT_EQ(row("m")->fieldRows().size(), 1u);
+    const auto* field = row("m")->fieldRows()[0];
+    const std::vector<const QLabel*> labels = {field->findChild<QLabel*>("fieldLabel"),
+                                               field->valueLabel(),
+                                               row("m")->findChild<QLabel*>("rowName")};
+    for (const auto* label : labels) {
+        ASSERT_NE(label, nullptr);
+        // Markup would be drawn without its tags, narrower than the text itself.
+        EXPECT_GE(label->sizeHint().width(), label->fontMetrics().horizontalAdvance(label->text()))
+            << label->text().toStdString();
+    }
+}
+
 TEST_F(CredentialListViewTest, AThousandRowsMakeWidgetsOnlyForThoseInSight) {
     std::vector<VanticReadPass> passes;
     for (int i = 0; i < 1000; ++i) {
