@@ -37,7 +37,12 @@ std::string redacted(std::string_view secret) {
 namespace internal {
 
 void wait_for_pending_log_records() {
+    const auto runtime = get_tokio_handle();
     while (log_requests_pending()) {
+        // Records promised to a deferring thread's idle moment are not left to wait for it.
+        if (runtime) {
+            start_record_task_if_records_queued(*runtime);
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }

@@ -77,6 +77,13 @@ thread_local constinit DeferredStarts t_deferred{};
 // that is never idle still has its records written.
 constexpr std::size_t kDeferredStartBacklog = 256;
 
+// Set while a deferring thread has taken on starting a task once it is idle. Other callers'
+// records then ride on that start: a caller waking a worker would have the worker land next to
+// the busy deferring thread and push it off its core in the middle of a round trip. Cleared
+// only by the thread keeping the promise, right before it looks at every queue, so a record
+// queued while the promise held always finds a task.
+constinit std::atomic<bool> g_start_promised{false};
+
 std::uint8_t shard_of_this_thread() {
     if (t_deferred.deferring) {
         return kDeferringShard;
@@ -276,8 +283,8 @@ void submit_log_request(const boost::asio::any_io_executor& runtime, CoreLogRequ
         start_record_task_unless_scheduled(runtime);
         return;
     }
-    // A caller that finds its queue empty and no task scheduled starts one.
-    if (old_head != nullptr) {
+    // A caller that finds its queue empty, no task scheduled and none promised starts one.
+    if (old_head != nullptr || g_start_promised.load()) {
         return;
     }
     start_record_task_unless_scheduled(runtime);
@@ -287,14 +294,27 @@ void defer_record_task_starts_on_this_thread() {
     t_deferred.deferring = true;
 }
 
-bool deferred_records_waiting() {
-    // A task started by another caller may have taken them already.
-    return t_deferred.deferring && g_shards[kDeferringShard].queued.load() != nullptr;
+bool promise_record_task_start_when_idle() {
+    if (!t_deferred.deferring) {
+        return false;
+    }
+    // A task started by another caller may have taken this thread's records already; a promise
+    // still standing must be kept all the same.
+    if (g_start_promised.load() || g_shards[kDeferringShard].queued.load() != nullptr) {
+        g_start_promised.store(true);
+        return true;
+    }
+    return false;
 }
 
 void start_deferred_record_task(const boost::asio::any_io_executor& runtime) {
     t_deferred.waiting = 0;
-    if (deferred_records_waiting()) {
+    g_start_promised.store(false);
+    start_record_task_if_records_queued(runtime);
+}
+
+void start_record_task_if_records_queued(const boost::asio::any_io_executor& runtime) {
+    if (!all_queues_empty()) {
         start_record_task_unless_scheduled(runtime);
     }
 }

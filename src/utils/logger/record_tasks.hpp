@@ -17,10 +17,17 @@ void submit_log_request(const boost::asio::any_io_executor& runtime, CoreLogRequ
 // start_deferred_record_task when it is idle, or until 256 of them wait. Call before the
 // thread's first record.
 void defer_record_task_starts_on_this_thread();
-// On a deferring thread: whether records of deferring threads wait for a task to be started.
-bool deferred_records_waiting();
-// On a deferring thread that is idle: starts a task for the waiting records, if any.
+// On a deferring thread about to wait for its idle moment: whether it must then call
+// start_deferred_record_task. When it must, it has promised to: until it does, other callers'
+// records wait for that start too instead of each waking a worker.
+bool promise_record_task_start_when_idle();
+// On a deferring thread that is idle: keeps the promise, starting a task for every queued
+// record, if any.
 void start_deferred_record_task(const boost::asio::any_io_executor& runtime);
+
+// Starts a task for the queued records unless one is scheduled, without waiting for a
+// deferring thread to be idle (a flush).
+void start_record_task_if_records_queued(const boost::asio::any_io_executor& runtime);
 
 // Requests queued and not yet written (bounded).
 std::size_t log_backlog();

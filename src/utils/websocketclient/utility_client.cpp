@@ -282,10 +282,11 @@ void spawn_utility_client_task(const boost::asio::any_io_executor& runtime) {
     // The client's records are written by tasks on the runtime, started once its thread has been
     // quiet for 10 ms (or 256 records wait, or another caller starts a task first): waking a
     // worker costs the waker far more than the record, and in the middle of a round trip it is
-    // paid by the round trip.
+    // paid by the round trip. Until then the records of the application's calls (one per text
+    // queued) wait for the same start.
     asio::any_io_executor executor = start_client_thread({
         .on_start = [] { defer_record_task_starts_on_this_thread(); },
-        .wants_quiet_call = [] { return deferred_records_waiting(); },
+        .wants_quiet_call = [] { return promise_record_task_start_when_idle(); },
         .on_quiet = [runtime] { start_deferred_record_task(runtime); },
         .quiet_period = kQuietBeforeRecords,
     });
