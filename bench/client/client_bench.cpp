@@ -1,10 +1,15 @@
 // End-to-end figures of the utility client against the desktop-app stand-in on loopback, each
 // next to yardsticks measured in the same run: the fair limit (FairClient: one thread sealing,
-// writing, reading and opening, nothing else, against the same stand-in) and a bare Beast
-// WebSocket (no cipher, no JSON). Figures: round-trip latency, sending throughput, CPU per round
-// trip at a sparse pace, CPU and context switches while scanning with nothing listening and while
-// connected and idle, a full scan's duration, and the time from a desktop app starting to listen
-// to the "connected" event. Product timings: 400 ms per port, 2 s wait.
+// writing, reading and opening, nothing else, against a stand-in of its own), the same with
+// the five log records the product's client thread writes per round trip (for the round trip:
+// what the records cost, apart from the rest) and a bare Beast WebSocket (no cipher, no JSON).
+// Each client has its own stand-in, that is its own server thread: one server thread serving
+// two busy clients answers whichever the scheduler pairs it with several times faster than the
+// other, and that would be measured instead of the clients. Figures: round-trip latency, sending
+// throughput, CPU per round trip at a sparse pace, CPU and context switches while scanning with
+// nothing listening and while connected and idle, a full scan's duration, and the time from a
+// desktop app starting to listen to the "connected" event. Product timings: 400 ms per port, 2 s
+// wait.
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/strand.hpp>
@@ -76,11 +81,17 @@ std::vector<double> scan_durations_ms(const vantic::internal::UtilityClientConfi
     return durations;
 }
 
-// The FAIR client's callback counts apart from the product's.
+// Each FAIR client's callback counts apart from the product's.
 std::atomic<std::uint64_t> g_fair_events{0};
 bool count_fair_event(const char*) {
     g_fair_events.fetch_add(1, std::memory_order_release);
     g_fair_events.notify_all();
+    return true;
+}
+std::atomic<std::uint64_t> g_fair_with_records_events{0};
+bool count_fair_with_records_event(const char*) {
+    g_fair_with_records_events.fetch_add(1, std::memory_order_release);
+    g_fair_with_records_events.notify_all();
     return true;
 }
 
@@ -97,6 +108,10 @@ Path core_path() {
 Path fair_path(FairClient& fair) {
     return {[&fair](const std::string& text) { return fair.send(text); }, &g_fair_events};
 }
+Path fair_with_records_path(FairClient& fair) {
+    return {[&fair](const std::string& text) { return fair.send(text); },
+            &g_fair_with_records_events};
+}
 
 void round_trips(const Path& path, int count, std::vector<double>* samples) {
     for (int i = 0; i < count; ++i) {
@@ -112,17 +127,23 @@ void round_trips(const Path& path, int count, std::vector<double>* samples) {
     }
 }
 
-// Product and fair limit in alternating short blocks, so that both see the same machine load.
-std::pair<Percentiles, Percentiles> core_and_fair_round_trips(const Path& core, const Path& fair) {
-    round_trips(core, kWarmUp, nullptr);
-    round_trips(fair, kWarmUp, nullptr);
-    std::vector<double> core_samples;
-    std::vector<double> fair_samples;
-    for (int done = 0; done < kRoundTrips; done += kRoundTripBlock) {
-        round_trips(core, kRoundTripBlock, &core_samples);
-        round_trips(fair, kRoundTripBlock, &fair_samples);
+// The paths in alternating short blocks, so that all see the same machine load; percentiles in
+// the order of `paths`.
+std::vector<Percentiles> alternating_round_trips(const std::vector<Path>& paths) {
+    for (const Path& path : paths) {
+        round_trips(path, kWarmUp, nullptr);
     }
-    return {percentiles(core_samples), percentiles(fair_samples)};
+    std::vector<std::vector<double>> samples(paths.size());
+    for (int done = 0; done < kRoundTrips; done += kRoundTripBlock) {
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            round_trips(paths[i], kRoundTripBlock, &samples[i]);
+        }
+    }
+    std::vector<Percentiles> figures;
+    for (const auto& path_samples : samples) {
+        figures.push_back(percentiles(path_samples));
+    }
+    return figures;
 }
 
 // Process CPU per round trip when round trips come one every 5 ms. The caller sleeps while it
@@ -204,7 +225,17 @@ int main(int argc, char** argv) {
     FigureOutput out;
     // 999 ports like the product's range, but away from it so no other process is disturbed.
     const qv_test::PortBlock range = qv_test::free_port_block(999);
-    const qv_test::PortBlock bare_ports = qv_test::free_port_block(2);
+    // Away from the scanned range too, so that the client never finds the yardsticks' servers.
+    const auto outside_range = [&range](int count) {
+        for (;;) {
+            const qv_test::PortBlock block = qv_test::free_port_block(count);
+            if (block.last < range.first || block.first > range.last) {
+                return block;
+            }
+        }
+    };
+    const qv_test::PortBlock bare_ports = outside_range(2);
+    const qv_test::PortBlock fair_ports = outside_range(2);
     auto& config = vantic::internal::utility_client_config();
     config.first_port = range.first;
     config.last_port = range.last;
@@ -276,20 +307,31 @@ int main(int argc, char** argv) {
                 used.cpu_ms, static_cast<unsigned long long>(used.wakeups + used.preemptions));
         }
         if (wanted("roundtrip") || wanted("sparse")) {
-            FairClient fair(range.first, &count_fair_event);
+            const DesktopAppStandin fair_echo(fair_ports.first, echo_options);
+            FairClient fair(fair_ports.first, &count_fair_event);
             if (wanted("roundtrip")) {
-                const auto [core, fair_rt] =
-                    core_and_fair_round_trips(core_path(), fair_path(fair));
+                // A second fair client that also logs what the product's client thread logs,
+                // with a stand-in of its own.
+                const DesktopAppStandin records_echo(fair_ports.last, echo_options);
+                FairClient fair_with_records(fair_ports.last, &count_fair_with_records_event,
+                                             FairClient::Records::LikeTheClientThread);
+                const auto figures = alternating_round_trips(
+                    {core_path(), fair_path(fair), fair_with_records_path(fair_with_records)});
+                const Percentiles& core = figures[0];
+                const Percentiles& fair_rt = figures[1];
+                const Percentiles& fair_records = figures[2];
                 const Percentiles bare = bare_round_trips(bare_ports.first);
                 out.print(
                     "round trip, %zu-byte message: core p50 %.1f us p99 %.1f us; fair p50 %.1f "
-                    "us p99 %.1f us; bare echo p50 %.1f us p99 %.1f us\n",
+                    "us p99 %.1f us; fair with the client thread's records p50 %.1f us p99 %.1f "
+                    "us; bare echo p50 %.1f us p99 %.1f us\n",
                     kMessage.size(), core.p50_us, core.p99_us, fair_rt.p50_us, fair_rt.p99_us,
-                    bare.p50_us, bare.p99_us);
+                    fair_records.p50_us, fair_records.p99_us, bare.p50_us, bare.p99_us);
                 out.print(
-                    "  core vs fair: p50 %.2fx p99 %.2fx (targets <= 1.5x, <= 2x); core vs bare: "
-                    "p50 %.2fx p99 %.2fx\n",
+                    "  core vs fair: p50 %.2fx p99 %.2fx (targets <= 1.5x, <= 2x); core vs fair "
+                    "with records: p50 %.2fx p99 %.2fx; core vs bare: p50 %.2fx p99 %.2fx\n",
                     core.p50_us / fair_rt.p50_us, core.p99_us / fair_rt.p99_us,
+                    core.p50_us / fair_records.p50_us, core.p99_us / fair_records.p99_us,
                     core.p50_us / bare.p50_us, core.p99_us / bare.p99_us);
             }
             if (wanted("sparse")) {
@@ -311,8 +353,9 @@ int main(int argc, char** argv) {
         const double core = texts_per_second(core_path(), *sink);
         double fair_tps = 0;
         {
-            FairClient fair(range.first, &count_fair_event);
-            fair_tps = texts_per_second(fair_path(fair), *sink);
+            const DesktopAppStandin fair_sink(fair_ports.first, sink_options);
+            FairClient fair(fair_ports.first, &count_fair_event);
+            fair_tps = texts_per_second(fair_path(fair), fair_sink);
         }
         const double bare = bare_texts_per_second(bare_ports.last);
         out.print(

@@ -22,7 +22,10 @@
 
 #include "support/standin_crypto.hpp"
 #include "utils/common/base64.hpp"
+#include "utils/common/log_msg.hpp"
+#include "utils/logger/record_tasks.hpp"
 #include "utils/network_encrypt_decrypt/network_encrypt_decrypt.hpp"
+#include "utils/websocketclient/client_log.hpp"
 #include "utils/websocketclient/wire_messages.hpp"
 
 namespace qv_bench {
@@ -52,6 +55,8 @@ struct FairClient::Impl {
     beast::websocket::stream<tcp::socket> ws{io};
     beast::flat_buffer read_buffer;
     Callback callback;
+    const bool log_records;
+    std::string session_key_text;  // only its length reaches a record
     CipherCtx seal_ctx;
     CipherCtx open_ctx;
 
@@ -64,7 +69,8 @@ struct FairClient::Impl {
     bool writing = false;
     std::thread thread;
 
-    Impl(std::uint16_t port, Callback cb) : callback(cb) {
+    Impl(std::uint16_t port, Callback cb, Records records)
+        : callback(cb), log_records(records == Records::LikeTheClientThread) {
         ws.next_layer().connect(tcp::endpoint(asio::ip::address_v4::loopback(), port));
         ws.next_layer().set_option(tcp::no_delay(true));
         ws.handshake("127.0.0.1:" + std::to_string(port), "/");
@@ -81,6 +87,7 @@ struct FairClient::Impl {
         if (!session_key) {
             fail("no session key");
         }
+        session_key_text = *session_key;
         auto key = vantic::base64::decode(*session_key, vantic::base64::kUrlSafeNoPad);
         if (!key || key.value().size() != 32) {
             fail("bad session key");
@@ -93,7 +100,13 @@ struct FairClient::Impl {
             fail("cipher");
         }
         start_read();
-        thread = std::thread([this] { io.run(); });
+        thread = std::thread([this] {
+            if (log_records) {
+                // As the product's client thread: record tasks start when 256 records wait.
+                vantic::defer_record_task_starts_on_this_thread();
+            }
+            io.run();
+        });
     }
 
     ~Impl() {
@@ -136,6 +149,10 @@ struct FairClient::Impl {
             wake_pending = false;
         }
         for (const auto& text : taken) {
+            if (log_records) {
+                CLIENT_LOG(Debug, "utility ws client: send_outbound_message called",
+                           nlohmann::json({{"payload_preview", vantic::redacted(text)}}));
+            }
             frames.push_back(seal_frame(text));
         }
         if (!writing) {
@@ -154,6 +171,10 @@ struct FairClient::Impl {
         ws.async_write(asio::buffer(frames[next_frame]), [this](beast::error_code ec, std::size_t) {
             if (ec) {
                 return;
+            }
+            if (log_records) {
+                CLIENT_LOG(Debug, "utility ws client: send_outbound_message sent successfully",
+                           std::nullopt);
             }
             ++next_frame;
             write_next();
@@ -203,6 +224,10 @@ struct FairClient::Impl {
     void on_frame() {
         const auto data = read_buffer.data();
         const std::string_view text(static_cast<const char*>(data.data()), data.size());
+        if (log_records) {
+            CLIENT_LOG(Debug, "utility ws client: handling message",
+                       nlohmann::json({{"message", text}}));
+        }
         auto message = vantic::decode_utility_ws_message(text);
         if (!message) {
             fail("undecodable frame");
@@ -223,6 +248,10 @@ struct FairClient::Impl {
         if (!nonce || !tag || !sealed || nonce.value().size() != 12 || tag.value().size() != 16) {
             fail("bad envelope");
         }
+        if (log_records) {
+            CLIENT_LOG(Debug, "utility ws client: decrypting message",
+                       nlohmann::json({{"secretkey", vantic::redacted(session_key_text)}}));
+        }
         std::string plaintext(sealed.value().size(), '\0');
         int length = 0;
         if (EVP_CipherInit_ex2(open_ctx.ctx, nullptr, nullptr, nonce.value().data(), 0, nullptr) !=
@@ -237,12 +266,16 @@ struct FairClient::Impl {
                                 &length) != 1) {
             fail("open");
         }
+        if (log_records) {
+            CLIENT_LOG(Debug, "utility ws client: processing encrypted message",
+                       nlohmann::json({{"message", vantic::redacted(plaintext)}}));
+        }
         callback(plaintext.c_str());
     }
 };
 
-FairClient::FairClient(std::uint16_t port, Callback callback)
-    : impl_(std::make_unique<Impl>(port, callback)) {}
+FairClient::FairClient(std::uint16_t port, Callback callback, Records records)
+    : impl_(std::make_unique<Impl>(port, callback, records)) {}
 
 FairClient::~FairClient() = default;
 

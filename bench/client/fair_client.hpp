@@ -3,7 +3,9 @@
 // must. A caller queues a text and wakes one client thread running its own io_context; that
 // thread seals it (the same envelope and frame bytes, AES-256-GCM with the key bound once),
 // writes it with Beast, reads the answer, decodes it, opens it and calls the callback. No
-// logging, no strand, no thread pool.
+// logging, no strand, no thread pool. Optionally it also logs the five records the product's
+// client thread logs per round trip, at the same points and with the same details, so that the
+// cost of the records themselves can be told apart from the rest.
 
 #include <cstdint>
 #include <memory>
@@ -15,8 +17,10 @@ class FairClient {
   public:
     using Callback = bool (*)(const char* text);
 
+    enum class Records { None, LikeTheClientThread };
+
     // Connects to the stand-in on `port`, agrees a session key with it and starts the thread.
-    FairClient(std::uint16_t port, Callback callback);
+    FairClient(std::uint16_t port, Callback callback, Records records = Records::None);
     ~FairClient();
     FairClient(const FairClient&) = delete;
     FairClient& operator=(const FairClient&) = delete;

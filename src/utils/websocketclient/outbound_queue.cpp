@@ -22,24 +22,28 @@ PushResult OutboundQueue::try_push(std::string text) {
             return PushResult::Full;
         }
         items_.push_back(std::move(text));
+        size_.store(items_.size(), std::memory_order_release);
     }
     consumer_bell_.ring();
     return PushResult::Queued;
 }
 
 std::optional<std::string> OutboundQueue::try_pop() {
+    if (!has_items()) {
+        return std::nullopt;
+    }
     std::lock_guard lock(mutex_);
     if (items_.empty()) {
         return std::nullopt;
     }
     std::string text = std::move(items_.front());
     items_.pop_front();
+    size_.store(items_.size(), std::memory_order_release);
     return text;
 }
 
 bool OutboundQueue::has_items() const {
-    std::lock_guard lock(mutex_);
-    return !items_.empty();
+    return size_.load(std::memory_order_acquire) != 0;
 }
 
 OutboundQueue* outbound_sender() {

@@ -4,6 +4,7 @@
 // as the process, so the queue never closes. Texts left when a connection ends stay queued for
 // the next one.
 
+#include <atomic>
 #include <cstddef>
 #include <deque>
 #include <mutex>
@@ -32,6 +33,9 @@ class OutboundQueue {
   private:
     mutable std::mutex mutex_;
     std::deque<std::string> items_;
+    // items_.size(), written under the mutex: the consumer's "anything queued?" takes no lock,
+    // so it never makes a pushing caller wait (or wait itself) for the other.
+    std::atomic<std::size_t> size_{0};
     const std::size_t capacity_;
     Doorbell& consumer_bell_;
 };
