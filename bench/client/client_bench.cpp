@@ -1,7 +1,7 @@
 // End-to-end figures of the utility client against the desktop-app stand-in on loopback, each
 // next to yardsticks measured in the same run: the fair limit (FairClient: one thread sealing,
 // writing, reading and opening, nothing else, against a stand-in of its own), the same with
-// the five log records the product's client thread writes per round trip (for the round trip:
+// the seven log records the product's client thread writes per round trip (for the round trip:
 // what the records cost, apart from the rest) and a bare Beast WebSocket (no cipher, no JSON).
 // Each client has its own stand-in, that is its own server thread: one server thread serving
 // two busy clients answers whichever the scheduler pairs it with several times faster than the

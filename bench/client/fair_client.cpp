@@ -37,6 +37,7 @@ using asio::ip::tcp;
 
 constexpr std::size_t kCapacity = 64;
 constexpr std::array<unsigned char, 3> kAad{'n', 'v', 'n'};
+constexpr std::string_view kCipherLogFile = "src/utils/network_encrypt_decrypt";
 
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "fair client: %s\n", what);
@@ -153,6 +154,10 @@ struct FairClient::Impl {
                 CLIENT_LOG(Debug, "utility ws client: send_outbound_message called",
                            nlohmann::json({{"payload_preview", vantic::redacted(text)}}));
             }
+            if (log_records) {
+                VANTIC_LOG(kCipherLogFile, vantic::CoreLogLevel::Debug, "network_encrypt called",
+                           nlohmann::json({{"plaintext", vantic::redacted(text)}}));
+            }
             frames.push_back(seal_frame(text));
         }
         if (!writing) {
@@ -236,6 +241,12 @@ struct FairClient::Impl {
         if (encrypted == nullptr) {
             return;
         }
+        if (log_records) {
+            CLIENT_LOG(Debug, "utility ws client: decrypting message",
+                       nlohmann::json({{"secretkey", vantic::redacted(session_key_text)}}));
+            VANTIC_LOG(kCipherLogFile, vantic::CoreLogLevel::Debug, "network_decrypt called",
+                       nlohmann::json({{"encrypted_data", encrypted->payload}}));
+        }
         auto envelope = vantic::decode_network_encrypted_payload(encrypted->payload);
         if (!envelope) {
             fail("undecodable envelope");
@@ -247,10 +258,6 @@ struct FairClient::Impl {
         auto sealed = decode(envelope.value().encrypted, kStandard);
         if (!nonce || !tag || !sealed || nonce.value().size() != 12 || tag.value().size() != 16) {
             fail("bad envelope");
-        }
-        if (log_records) {
-            CLIENT_LOG(Debug, "utility ws client: decrypting message",
-                       nlohmann::json({{"secretkey", vantic::redacted(session_key_text)}}));
         }
         std::string plaintext(sealed.value().size(), '\0');
         int length = 0;

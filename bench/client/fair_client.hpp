@@ -3,7 +3,7 @@
 // must. A caller queues a text and wakes one client thread running its own io_context; that
 // thread seals it (the same envelope and frame bytes, AES-256-GCM with the key bound once),
 // writes it with Beast, reads the answer, decodes it, opens it and calls the callback. No
-// logging, no strand, no thread pool. Optionally it also logs the five records the product's
+// logging, no strand, no thread pool. Optionally it also logs the seven records the product's
 // client thread logs per round trip, at the same points and with the same details, so that the
 // cost of the records themselves can be told apart from the rest.
 
