@@ -1,5 +1,7 @@
 #include "log_timestamp.hpp"
 
+#include "utils/common/local_time_text.hpp"
+
 #include <fmt/format.h>
 #include <algorithm>
 #include <ctime>
@@ -92,26 +94,7 @@ LogDate logDateNow() {
 }
 
 std::string TimestampFormatter::string(LogDate date) const {
-    const auto wholeSeconds = std::chrono::floor<seconds>(date);
-    const auto millis =
-        std::chrono::duration_cast<std::chrono::milliseconds>(date - wholeSeconds).count();
-    const std::time_t epoch = wholeSeconds.time_since_epoch().count();
-
-    // Consecutive records mostly share their second; skip the calendar work for those.
-    struct Cache {
-        std::time_t epoch = 0;
-        std::string text;  // "yyyy-MM-dd HH:mm:ss"
-    };
-    thread_local Cache cache;
-    if (cache.text.empty() || cache.epoch != epoch) {
-        std::tm local{};
-        localtime_r(&epoch, &local);
-        cache.text =
-            fmt::format("{:04d}-{:02d}-{:02d} {:02d}:{:02d}:{:02d}", local.tm_year + 1900,
-                        local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-        cache.epoch = epoch;
-    }
-    return fmt::format("{}.{:03d}", cache.text, millis);
+    return vantic::local_time_text_millis(date);
 }
 
 std::optional<LogDate> TimestampFormatter::date(std::string_view text) const {
