@@ -2,7 +2,6 @@
 
 #include "utils/common/local_time_text.hpp"
 
-#include <fmt/format.h>
 #include <algorithm>
 #include <ctime>
 
