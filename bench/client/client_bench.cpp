@@ -20,6 +20,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -43,6 +44,7 @@ constexpr int kRoundTrips = 5000;
 constexpr int kWarmUp = 500;
 constexpr int kRoundTripBlock = 250;
 constexpr int kThroughputTexts = 50000;
+constexpr int kThroughputBlock = 5000;
 constexpr int kSparseRoundTrips = 600;
 constexpr auto kSparseInterval = std::chrono::milliseconds(5);  // 200 round trips per second
 constexpr auto kScanWatch = std::chrono::seconds(12);
@@ -182,10 +184,11 @@ Percentiles bare_round_trips(std::uint16_t port) {
     return percentiles(samples);
 }
 
-double texts_per_second(const Path& path, const DesktopAppStandin& standin) {
+// Time to send `count` texts and have the stand-in open them all.
+Clock::duration time_to_deliver(const Path& path, const DesktopAppStandin& standin, int count) {
     const auto opened_before = standin.observed().plaintexts_opened;
     const auto start = Clock::now();
-    for (int i = 0; i < kThroughputTexts;) {
+    for (int i = 0; i < count;) {
         if (path.send(kMessage)) {
             ++i;
         } else {
@@ -194,12 +197,29 @@ double texts_per_second(const Path& path, const DesktopAppStandin& standin) {
         }
     }
     if (!standin.wait_until(
-            [&](const auto& o) { return o.plaintexts_opened >= opened_before + kThroughputTexts; },
+            [&](const auto& o) {
+                return o.plaintexts_opened >= opened_before + static_cast<std::uint64_t>(count);
+            },
             std::chrono::seconds(60))) {
         std::fprintf(stderr, "the stand-in did not receive every text\n");
         std::exit(1);
     }
-    return kThroughputTexts / std::chrono::duration<double>(Clock::now() - start).count();
+    return Clock::now() - start;
+}
+
+// Texts per second of each path, sending in alternating blocks as for the round trips.
+std::pair<double, double> texts_per_second(const Path& core, const DesktopAppStandin& core_sink,
+                                           const Path& fair, const DesktopAppStandin& fair_sink) {
+    Clock::duration core_time{};
+    Clock::duration fair_time{};
+    for (int sent = 0; sent < kThroughputTexts; sent += kThroughputBlock) {
+        core_time += time_to_deliver(core, core_sink, kThroughputBlock);
+        fair_time += time_to_deliver(fair, fair_sink, kThroughputBlock);
+    }
+    const auto rate = [](Clock::duration time) {
+        return kThroughputTexts / std::chrono::duration<double>(time).count();
+    };
+    return {rate(core_time), rate(fair_time)};
 }
 
 double bare_texts_per_second(std::uint16_t port) {
@@ -350,12 +370,13 @@ int main(int argc, char** argv) {
         DesktopAppStandin::Options sink_options;
         sink_options.record_traffic = false;
         auto sink = connect_standin(range.first, sink_options);
-        const double core = texts_per_second(core_path(), *sink);
+        double core = 0;
         double fair_tps = 0;
         {
             const DesktopAppStandin fair_sink(fair_ports.first, sink_options);
             FairClient fair(fair_ports.first, &count_fair_event);
-            fair_tps = texts_per_second(fair_path(fair), fair_sink);
+            std::tie(core, fair_tps) =
+                texts_per_second(core_path(), *sink, fair_path(fair), fair_sink);
         }
         const double bare = bare_texts_per_second(bare_ports.last);
         out.print(
