@@ -137,7 +137,8 @@ void BM_BareAesGcmSealOpen(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kMessageSize));
 }
-BENCHMARK(BM_BareAesGcmSealOpen);
+// Repeated like the channel figures it is set against, so that one noisy stretch decides neither.
+BENCHMARK(BM_BareAesGcmSealOpen)->Iterations(kIterationsPerRun)->Repetitions(10);
 
 // A typical incoming "encrypted" frame: the envelope of a 1 KiB message, as a string member.
 void BM_DecodeEncryptedFrame(benchmark::State& state) {
@@ -194,7 +195,13 @@ int main(int argc, char** argv) {
     if (start_core) {
         quillmar_vantic_free_cstring(quillmar_vantic_init());
     }
-    benchmark::Initialize(&argc, argv);
+    // Repetitions of the channel and the bare figures interleaved, so that a noisy stretch of
+    // the machine weighs on both alike.
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    std::vector<char*> args(argv, argv + argc);
+    args.insert(args.begin() + 1, interleave.data());
+    int arg_count = static_cast<int>(args.size());
+    benchmark::Initialize(&arg_count, args.data());
     RecordingReporter reporter;
     reporter.SetOutputStream(&std::cerr);
     reporter.SetErrorStream(&std::cerr);
