@@ -54,14 +54,17 @@ constinit std::atomic<std::size_t> g_backlog{0};
 
 // Reserves a place in the backlog; false when the caller should write its record itself.
 bool reserve_backlog_place() {
+    if (g_backlog.fetch_add(1, std::memory_order_relaxed) < kMaxBacklog) {
+        return true;  // the common case reads no clock
+    }
     const auto give_up = std::chrono::steady_clock::now() + kBacklogWait;
-    while (g_backlog.fetch_add(1, std::memory_order_relaxed) >= kMaxBacklog) {
+    do {
         g_backlog.fetch_sub(1, std::memory_order_relaxed);
         if (std::chrono::steady_clock::now() >= give_up) {
             return false;
         }
         std::this_thread::sleep_for(std::chrono::microseconds(50));
-    }
+    } while (g_backlog.fetch_add(1, std::memory_order_relaxed) >= kMaxBacklog);
     return true;
 }
 constexpr std::size_t kConsoleFlushBytes = 64 * 1024;
