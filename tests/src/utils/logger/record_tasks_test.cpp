@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <chrono>
+#include <future>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -105,6 +107,28 @@ TEST(RecordTasks, AFlushWritesRecordsWhosePromisedStartNeverComes) {
     EXPECT_EQ(ring_messages_with_prefix("orphaned caller "), numbered("orphaned caller ", 20));
 
     start_deferred_record_task(runtime);  // leaves no promise to the next test
+    pool.join();
+}
+
+TEST(RecordTasks, ACallerFacingAFullBacklogWritesItsOwnRecordAfterAShortWait) {
+    boost::asio::thread_pool pool(1);
+    const auto runtime = pool.get_executor();
+    // The only worker is busy, so nothing queued gets written until it is let go.
+    std::promise<void> release;
+    boost::asio::post(runtime, [released = release.get_future().share()] { released.wait(); });
+    for (int i = 0; i < 20'000; ++i) {
+        submit(runtime, "backlog " + std::to_string(i));
+    }
+
+    const auto before = std::chrono::steady_clock::now();
+    submit(runtime, "past the backlog");
+    EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(50));
+    EXPECT_EQ(ring_messages_with_prefix("past the backlog").size(), 1U);
+    EXPECT_TRUE(ring_messages_with_prefix("backlog ").empty());
+
+    release.set_value();
+    ASSERT_TRUE(wait_until_written());
+    EXPECT_EQ(ring_messages_with_prefix("backlog 19999").size(), 1U);
     pool.join();
 }
 
