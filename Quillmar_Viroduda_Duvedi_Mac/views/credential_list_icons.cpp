@@ -53,12 +53,6 @@ void drawSymbol(QPainter& p, Symbol symbol, const QColor& colour, qreal s) {
             p.drawLine(QPointF(s * 0.34, s * 0.34), QPointF(s * 0.66, s * 0.66));
             p.drawLine(QPointF(s * 0.66, s * 0.34), QPointF(s * 0.34, s * 0.66));
             break;
-        case Symbol::touchid:
-            for (int ring = 1; ring <= 4; ++ring) {
-                const qreal r = s * 0.11 * ring;
-                p.drawArc(QRectF(s * 0.5 - r, s * 0.55 - r, 2 * r, 2 * r), 20 * 16, 230 * 16);
-            }
-            break;
     }
 }
 

@@ -10,7 +10,7 @@
 
 namespace quillmar::views {
 
-enum class Symbol { eye, eyeSlash, arrowClockwise, magnifyingGlass, xmarkCircle, touchid };
+enum class Symbol { eye, eyeSlash, arrowClockwise, magnifyingGlass, xmarkCircle };
 
 QIcon symbolIcon(Symbol symbol, const QColor& colour, int side);
 

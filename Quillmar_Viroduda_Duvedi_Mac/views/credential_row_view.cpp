@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "credential_list_icons.hpp"
+#include "icon_cache.hpp"
 #include "rounded_box.hpp"
 
 namespace quillmar::views {
@@ -36,7 +37,10 @@ class LockOverlay : public QWidget {
         painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("Authenticate Biometric ID"));
         const int side = 13;
         const QRect symbol(width() - 10 - side, (height() - side) / 2, side, side);
-        symbolIcon(Symbol::touchid, Qt::white, side).paint(&painter, symbol);
+        // The fingerprint drawn in white, as on the action strip: drawn arcs at this size merge
+        // into a blot.
+        painter.drawPixmap(symbol, iconPixmap(QStringLiteral("fingerprint_2_whitestroke"),
+                                              symbol.size(), devicePixelRatioF()));
     }
     void mousePressEvent(QMouseEvent* event) override { event->accept(); }
     void mouseReleaseEvent(QMouseEvent* event) override {
