@@ -75,15 +75,19 @@ inline Percentiles percentiles(std::vector<double> samples_us) {
     return {at(0.50), at(0.99)};
 }
 
-inline long rss_kib() {
+// A figure in KiB of /proc/self/status, named with its colon ("VmRSS:", "VmHWM:"); -1 if absent.
+inline long status_kib(std::string_view field) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::stol(line.substr(6));
+        if (line.starts_with(field)) {
+            return std::stol(line.substr(field.size()));
         }
     }
     return -1;
+}
+inline long rss_kib() {
+    return status_kib("VmRSS:");
 }
 
 // CPU time and context switches of every thread of the process but the calling one (which only

@@ -19,7 +19,6 @@
 #include <boost/beast/websocket.hpp>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,14 +79,7 @@ std::string members_data_first() {
 }
 
 long vm_hwm_kib() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::stol(line.substr(6));
-        }
-    }
-    return -1;
+    return qv_bench::status_kib("VmHWM:");
 }
 
 // The peer: accepts one connection, sends the frames, greets the client, and ends once the

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "lib.hpp"
+#include "utils/logger/detail_bounds.hpp"
 #include "utils/logger/record_tasks.hpp"
 
 namespace vantic {
@@ -21,6 +22,11 @@ void log_msg(std::string message, std::optional<CoreLogLevel> level,
     };
     if (request.file.find("reqwest") != std::string::npos) {
         return;
+    }
+    if (request.context) {
+        // Cut here, not when the record is written: a burst of huge details from a peer would
+        // otherwise sit whole in the queue until the record task gets to them.
+        cut_long_details_in_place(*request.context);
     }
     if (const auto runtime = get_tokio_handle()) {
         submit_log_request(*runtime, std::move(request));

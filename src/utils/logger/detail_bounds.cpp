@@ -32,14 +32,27 @@ bool any_value(Json& root, Visit&& visit) {
 
 }  // namespace
 
-std::string cut_detail_text(const std::string& text) {
+std::string cut_detail_text(std::string_view text) {
     std::size_t kept = std::min(text.size(), kKeptDetailBytes);
     // Back off to the start of a UTF-8 sequence, so the head stays valid text.
     while (kept > 0 && kept < text.size() &&
            (static_cast<unsigned char>(text[kept]) & 0xC0) == 0x80) {
         --kept;
     }
-    return fmt::format("{} ... ({} bytes)", std::string_view(text).substr(0, kept), text.size());
+    return fmt::format("{} ... ({} bytes)", text.substr(0, kept), text.size());
+}
+
+std::string bounded_detail_text(std::string_view text) {
+    return text.size() > kLongDetailBytes ? cut_detail_text(text) : std::string(text);
+}
+
+void cut_long_details_in_place(nlohmann::json& context) {
+    any_value(context, [](nlohmann::json& value) {
+        if (is_long_text(value)) {
+            value = cut_detail_text(value.get_ref<const std::string&>());
+        }
+        return false;
+    });
 }
 
 std::optional<nlohmann::json> cut_long_details(const nlohmann::json& context) {
@@ -47,12 +60,7 @@ std::optional<nlohmann::json> cut_long_details(const nlohmann::json& context) {
         return std::nullopt;
     }
     nlohmann::json copy = context;
-    any_value(copy, [](nlohmann::json& value) {
-        if (is_long_text(value)) {
-            value = cut_detail_text(value.get_ref<const std::string&>());
-        }
-        return false;
-    });
+    cut_long_details_in_place(copy);
     return copy;
 }
 

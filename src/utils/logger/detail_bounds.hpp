@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vantic {
 
@@ -18,7 +19,15 @@ inline constexpr std::size_t kKeptDetailBytes = 4 * 1024;
 // followed by " ... (N bytes)"; nothing when no text is that long.
 std::optional<nlohmann::json> cut_long_details(const nlohmann::json& context);
 
+// The same cut on a context the caller owns: only the kept heads are copied, so a record queued
+// for writing never holds a long text whole.
+void cut_long_details_in_place(nlohmann::json& context);
+
 // The text kept of one long detail.
-std::string cut_detail_text(const std::string& text);
+std::string cut_detail_text(std::string_view text);
+
+// `text` as a detail keeps it: whole when short, cut when longer than kLongDetailBytes. For a
+// caller that would otherwise copy a long text into a detail only to have it cut.
+std::string bounded_detail_text(std::string_view text);
 
 }  // namespace vantic

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "constants.hpp"
+#include "utils/logger/detail_bounds.hpp"
 #include "utils/network_encrypt_decrypt/network_encrypt_decrypt.hpp"
 #include "utils/websocketclient/client_log.hpp"
 #include "utils/websocketclient/event_delivery.hpp"
@@ -64,7 +65,9 @@ Status open_encrypted(const EncryptedPayload& message, SessionCipher& cipher) {
 Status handle_message(std::string_view text, ConnectionHandshake& state,
                       bool& connection_event_sent) {
     // The raw frame is handshake data or ciphertext, never a plaintext message.
-    CLIENT_LOG(Debug, "utility ws client: handling message", nlohmann::json({{"message", text}}));
+    // Only the part of a huge frame that the record keeps is copied.
+    CLIENT_LOG(Debug, "utility ws client: handling message",
+               nlohmann::json({{"message", bounded_detail_text(text)}}));
     auto decoded = decode_utility_ws_message(text);
     if (!decoded) {
         CLIENT_LOG(Warning, "utility ws client: unexpected plaintext message",

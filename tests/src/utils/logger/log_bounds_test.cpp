@@ -6,10 +6,12 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "log_test_support.hpp"
 #include "utils/common/log_msg.hpp"
 #include "utils/logger/detail_bounds.hpp"
+#include "utils/logger/record_tasks.hpp"
 
 namespace vantic {
 namespace {
@@ -60,6 +62,58 @@ TEST(LongDetails, AreKeptAsTheirHeadWithTheirLengthWhereverTheyStand) {
         EXPECT_EQ(nlohmann::json::parse(*records[0].object), c.kept);
         // The console shows what the ring keeps.
         EXPECT_NE(console.find(c.kept.dump(2)), std::string::npos);
+    }
+}
+
+// Details are cut when the record is queued; a request written without that cut (straight to
+// the writer, which cuts as a last resort) must come out the same, byte for byte, whatever the
+// length and wherever a character's bytes fall at the cut.
+TEST(LongDetails, CutWhenQueuedMatchesTheCutWhenWritten) {
+    const test::DiscardStdout quiet;
+    const std::string two = "\xC3\xA9";
+    const std::string three = "\xE2\x82\xAC";
+    const std::string four = "\xF0\x9F\x98\x80";
+    std::vector<std::string> texts;
+    for (const std::size_t length : {kLongDetailBytes - 1, kLongDetailBytes, kLongDetailBytes + 1,
+                                     kLongDetailBytes + 5, 3 * kLongDetailBytes}) {
+        texts.emplace_back(length, 'a');
+        // Each multi-byte character shifted so that the cut lands on each of its bytes.
+        for (const std::string* character : {&two, &three, &four}) {
+            for (std::size_t shift = 0; shift < character->size(); ++shift) {
+                std::string text(shift, 'a');
+                while (text.size() < length) {
+                    text += *character;
+                }
+                texts.push_back(std::move(text));
+            }
+        }
+    }
+    texts.push_back(std::string(kLongDetailBytes + 1, '\x80'));  // no character start at all
+
+    int probe = 0;
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.size());
+        const nlohmann::json context = {{"message", text}, {"list", {1, text}}};
+        const std::string queued = "cut probe queued " + std::to_string(probe);
+        const std::string written = "cut probe written " + std::to_string(probe++);
+        log_msg(queued, CoreLogLevel::Debug, context, "src/probe", 1);
+        write_log_request(CoreLogRequest{written, "src/probe", 1, CoreLogLevel::Debug, context});
+        const auto queued_records = test::records_with_message(queued);
+        const auto written_records = test::records_with_message(written);
+        ASSERT_EQ(queued_records.size(), 1u);
+        ASSERT_EQ(written_records.size(), 1u);
+        ASSERT_TRUE(queued_records[0].object && written_records[0].object);
+        EXPECT_EQ(*queued_records[0].object, *written_records[0].object);
+
+        // A caller that cuts a text before putting it into a detail gets the same record.
+        const nlohmann::json single = {{"message", text}};
+        const std::string single_written = written + " single";
+        write_log_request(
+            CoreLogRequest{single_written, "src/probe", 1, CoreLogLevel::Debug, single});
+        const auto single_records = test::records_with_message(single_written);
+        ASSERT_EQ(single_records.size(), 1u);
+        EXPECT_EQ(nlohmann::json({{"message", bounded_detail_text(text)}}).dump(),
+                  *single_records[0].object);
     }
 }
 
