@@ -1,4 +1,4 @@
-// Refusal texts, value descriptions, and reading from values buffered earlier.
+// Refusal texts and value descriptions.
 
 #include "utils/common/strict_json.hpp"
 
@@ -145,28 +145,6 @@ std::string invalid_type_message(std::string_view unexpected, std::string_view e
     return fmt::format("invalid type: {}, expected {}", unexpected, expected);
 }
 
-std::string describe_value(const Value& value) {
-    switch (value.kind) {
-        case Value::Kind::Null:
-            return "null";
-        case Value::Kind::Bool:
-            return fmt::format("boolean `{}`", value.boolean);
-        case Value::Kind::Unsigned:
-            return fmt::format("integer `{}`", value.unsigned_number);
-        case Value::Kind::Signed:
-            return fmt::format("integer `{}`", value.signed_number);
-        case Value::Kind::Float:
-            return fmt::format("floating point `{}`", plain_decimal(value.float_number));
-        case Value::Kind::String:
-            return "string " + quoted(value.text);
-        case Value::Kind::Array:
-            return "sequence";
-        case Value::Kind::Object:
-            return "map";
-    }
-    return "value";
-}
-
 std::string JsonError::display() const {
     if (line == 0) {
         return message;
@@ -216,122 +194,6 @@ std::size_t match_variant(std::string_view name, std::span<const std::string_vie
         fail_unknown_variant(name, names);
     }
     return static_cast<std::size_t>(found - names.begin());
-}
-
-// ---- BufferedSource ----
-
-namespace {
-
-class BufferedSeqAccess final : public SeqAccess {
-  public:
-    explicit BufferedSeqAccess(std::vector<Value>& items) : items_(items) {}
-
-    ValueSource* next_element() override {
-        if (next_ == items_.size()) {
-            return nullptr;
-        }
-        current_.emplace(items_[next_++]);
-        return &*current_;
-    }
-
-    // Elements the reader left unread are refused: the array was longer than the record.
-    void finish() const {
-        if (next_ < items_.size()) {
-            fail_invalid_length(items_.size(), next_ == 1
-                                                   ? std::string("1 element in sequence")
-                                                   : fmt::format("{} elements in sequence", next_));
-        }
-    }
-
-  private:
-    std::vector<Value>& items_;
-    std::size_t next_ = 0;
-    std::optional<BufferedSource> current_;
-};
-
-class BufferedMapAccess final : public MapAccess {
-  public:
-    explicit BufferedMapAccess(Value& object) : object_(object) {}
-
-    std::optional<std::string> next_key() override {
-        if (next_ == object_.keys.size()) {
-            return std::nullopt;
-        }
-        return object_.keys[next_];
-    }
-
-    ValueSource& next_value() override {
-        current_.emplace(object_.items[next_++]);
-        return *current_;
-    }
-
-    void finish() const {
-        if (next_ < object_.keys.size()) {
-            fail_invalid_length(object_.keys.size(),
-                                next_ == 1 ? std::string("1 element in map")
-                                           : fmt::format("{} elements in map", next_));
-        }
-    }
-
-  private:
-    Value& object_;
-    std::size_t next_ = 0;
-    std::optional<BufferedSource> current_;
-};
-
-}  // namespace
-
-void BufferedSource::invalid_type(std::string_view expected) const {
-    fail(invalid_type_message(describe_value(value_), expected));
-}
-
-std::string BufferedSource::read_string(std::string_view expected) {
-    if (value_.kind != Value::Kind::String) {
-        invalid_type(expected);
-    }
-    return std::move(value_.text);
-}
-
-bool BufferedSource::read_bool(std::string_view expected) {
-    if (value_.kind != Value::Kind::Bool) {
-        invalid_type(expected);
-    }
-    return value_.boolean;
-}
-
-std::size_t BufferedSource::read_variant(std::string_view expected,
-                                         std::span<const std::string_view> names) {
-    return match_variant(read_string(expected), names);
-}
-
-bool BufferedSource::read_null_as_absent() {
-    return value_.kind == Value::Kind::Null;
-}
-
-std::vector<std::string> BufferedSource::read_string_list() {
-    if (value_.kind != Value::Kind::Array) {
-        invalid_type(kExpectSequence);
-    }
-    std::vector<std::string> items;
-    items.reserve(value_.items.size());
-    for (Value& item : value_.items) {
-        items.push_back(BufferedSource(item).read_string(kExpectString));
-    }
-    return items;
-}
-
-void BufferedSource::read_struct(std::string_view expected, StructVisitor& visitor) {
-    if (value_.kind == Value::Kind::Array) {
-        BufferedSeqAccess seq(value_.items);
-        visitor.visit_seq(seq);
-        seq.finish();
-    } else if (value_.kind == Value::Kind::Object) {
-        BufferedMapAccess map(value_);
-        visitor.visit_map(map);
-        map.finish();
-    } else {
-        invalid_type(expected);
-    }
 }
 
 }  // namespace vantic::strict_json

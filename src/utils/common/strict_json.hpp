@@ -13,8 +13,9 @@
 // Text from outside that has no such contract goes through json_sax.
 //
 // Records describe their members in a table (see `RecordShape`) and read them through
-// `ValueSource`, which is either the text itself or a value buffered from it earlier (a member
-// that can only be understood once a later member has been read).
+// `ValueSource`. A member that can only be understood once a later member has been read is
+// skipped (and so checked) and kept as its raw text, then read from that text (`read_raw`):
+// holding a tree of its values instead would cost dozens of times its text.
 
 #include <array>
 #include <cstddef>
@@ -64,19 +65,6 @@ inline constexpr std::string_view kExpectString = "a string";
 inline constexpr std::string_view kExpectBool = "a boolean";
 inline constexpr std::string_view kExpectSequence = "a sequence";
 
-// A JSON value held in memory; object members keep their text order, duplicates included.
-struct Value {
-    enum class Kind : std::uint8_t { Null, Bool, Unsigned, Signed, Float, String, Array, Object };
-    Kind kind = Kind::Null;
-    bool boolean = false;
-    std::uint64_t unsigned_number = 0;
-    std::int64_t signed_number = 0;
-    double float_number = 0;
-    std::string text;               // String
-    std::vector<Value> items;       // Array elements, or Object member values
-    std::vector<std::string> keys;  // Object member names, parallel to `items`
-};
-
 class StructVisitor;
 
 // One value, read as the kind the caller expects. `expected` names that kind in a refusal.
@@ -93,7 +81,8 @@ class ValueSource {
     // An object (members through visit_map) or an array (members through visit_seq).
     virtual void read_struct(std::string_view expected, StructVisitor& visitor) = 0;
     virtual void skip() = 0;
-    virtual Value buffer() = 0;
+    // Skips the value and returns its text (checked as strictly as a read), for read_raw.
+    virtual std::string_view skip_raw() = 0;
 
   protected:
     ~ValueSource() = default;
@@ -128,6 +117,8 @@ class StructVisitor {
     ~StructVisitor() = default;
 };
 
+class TextSeqAccess;
+
 // Reads straight from a text, tracking the position for refusals.
 class TextReader final : public ValueSource {
   public:
@@ -141,7 +132,7 @@ class TextReader final : public ValueSource {
     std::vector<std::string> read_string_list() override;
     void read_struct(std::string_view expected, StructVisitor& visitor) override;
     void skip() override;
-    Value buffer() override;
+    std::string_view skip_raw() override;
 
     // Refuses anything but whitespace after the value.
     void end();
@@ -199,32 +190,33 @@ class TextReader final : public ValueSource {
     std::uint16_t decode_hex_escape();
     void end_seq();
     void end_map();
+    void refuse_unread_elements(TextSeqAccess& seq);
 
     std::string_view text_;
     std::size_t index_ = 0;
     int remaining_depth_ = 128;
+    // Reading a value kept by skip_raw: a record given as a longer array than it has members
+    // is refused by length, as it always has been for a member read after a later one.
+    bool rereading_ = false;
+
+    template <class Read>
+    friend auto read_raw(std::string_view raw, Read&& read);
 };
 
-// Reads from a value buffered earlier. Refusals carry no position; the enclosing TextReader
-// adds it.
-class BufferedSource final : public ValueSource {
-  public:
-    explicit BufferedSource(Value& value) : value_(value) {}
-
-    std::string read_string(std::string_view expected) override;
-    bool read_bool(std::string_view expected) override;
-    std::size_t read_variant(std::string_view expected,
-                             std::span<const std::string_view> names) override;
-    bool read_null_as_absent() override;
-    std::vector<std::string> read_string_list() override;
-    void read_struct(std::string_view expected, StructVisitor& visitor) override;
-    void skip() override {}
-    Value buffer() override { return std::move(value_); }
-
-  private:
-    [[noreturn]] void invalid_type(std::string_view expected) const;
-    Value& value_;
-};
+// Reads a value kept by skip_raw with `read(ValueSource&)`. Its refusals carry no position
+// of their own: the reader of the enclosing text adds where it stopped.
+template <class Read>
+auto read_raw(std::string_view raw, Read&& read) {
+    try {
+        TextReader reader(raw);
+        reader.rereading_ = true;
+        return read(static_cast<ValueSource&>(reader));
+    } catch (DecodeFailure& failure) {
+        failure.error().line = 0;
+        failure.error().column = 0;
+        throw;
+    }
+}
 
 // One declared member of a record: its name, whether it may be absent, and how to read it.
 template <class Record>

@@ -37,7 +37,6 @@ std::string_view message_of(TextReader::Code code);
 // How refusals describe values: "string \"a\\n\"", "floating point `1.5`", "map"...
 std::string quoted(std::string_view text);
 std::string plain_decimal(double value);
-std::string describe_value(const Value& value);
 std::string invalid_type_message(std::string_view unexpected, std::string_view expected);
 
 // The index of `name` in `names`; any other name is refused as an unknown variant.

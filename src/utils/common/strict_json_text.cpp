@@ -1,5 +1,5 @@
 // The strict JSON reader on the text itself: positions, arrays and objects, typed values, and
-// values skipped or buffered whole.
+// values skipped whole or kept as their text.
 
 #include "utils/common/strict_json.hpp"
 
@@ -192,12 +192,17 @@ class TextSeqAccess final : public SeqAccess {
         if (*c == ']') {
             reader_.peek_error(Code::TrailingComma);
         }
+        ++taken_;
         return &reader_;
     }
+
+    // Elements handed out so far.
+    std::size_t taken() const { return taken_; }
 
   private:
     TextReader& reader_;
     bool first_ = true;
+    std::size_t taken_ = 0;
 };
 
 class TextMapAccess final : public MapAccess {
@@ -369,6 +374,20 @@ std::vector<std::string> TextReader::read_string_list() {
     return items;
 }
 
+// Elements the record left unread are refused by the array's length.
+void TextReader::refuse_unread_elements(TextSeqAccess& seq) {
+    const std::size_t read = seq.taken();
+    std::size_t length = read;
+    while (seq.next_element() != nullptr) {
+        skip();
+        ++length;
+    }
+    if (length > read) {
+        fail_invalid_length(length, read == 1 ? std::string("1 element in sequence")
+                                              : fmt::format("{} elements in sequence", read));
+    }
+}
+
 void TextReader::read_struct(std::string_view expected, StructVisitor& visitor) {
     const std::optional<unsigned char> c = parse_whitespace();
     if (!c) {
@@ -385,6 +404,9 @@ void TextReader::read_struct(std::string_view expected, StructVisitor& visitor) 
         if (is_array) {
             TextSeqAccess seq(*this);
             visitor.visit_seq(seq);
+            if (rereading_) {
+                refuse_unread_elements(seq);
+            }
         } else {
             TextMapAccess map(*this);
             visitor.visit_map(map);
@@ -507,82 +529,11 @@ void TextReader::skip() {
     }
 }
 
-Value TextReader::buffer() {
-    const std::optional<unsigned char> c = parse_whitespace();
-    if (!c) {
-        peek_error(Code::EofWhileParsingValue);
-    }
-    Value value;
-    switch (*c) {
-        case 'n':
-            eat();
-            parse_ident("ull");
-            return value;
-        case 't':
-        case 'f':
-            eat();
-            parse_ident(*c == 't' ? "rue" : "alse");
-            value.kind = Value::Kind::Bool;
-            value.boolean = *c == 't';
-            return value;
-        case '"':
-            eat();
-            value.kind = Value::Kind::String;
-            value.text = parse_str();
-            return value;
-        case '[':
-        case '{': {
-            const bool is_array = *c == '[';
-            value.kind = is_array ? Value::Kind::Array : Value::Kind::Object;
-            enter_nested();
-            eat();
-            PendingFailure pending;
-            pending.run([&] {
-                if (is_array) {
-                    TextSeqAccess seq(*this);
-                    while (ValueSource* element = seq.next_element()) {
-                        value.items.push_back(element->buffer());
-                    }
-                } else {
-                    TextMapAccess map(*this);
-                    while (std::optional<std::string> key = map.next_key()) {
-                        value.keys.push_back(std::move(*key));
-                        value.items.push_back(map.next_value().buffer());
-                    }
-                }
-            });
-            leave_nested();
-            pending.run([&] { is_array ? end_seq() : end_map(); });
-            if (pending.get()) {
-                with_position([&] { throw std::move(*pending.get()); });
-            }
-            return value;
-        }
-        default:
-            break;
-    }
-    if (*c != '-' && (*c < '0' || *c > '9')) {
-        peek_error(Code::ExpectedSomeValue);
-    }
-    if (*c == '-') {
-        eat();
-    }
-    const Number number = parse_integer(*c != '-');
-    switch (number.kind) {
-        case NumberKind::Unsigned:
-            value.kind = Value::Kind::Unsigned;
-            value.unsigned_number = number.unsigned_value;
-            break;
-        case NumberKind::Signed:
-            value.kind = Value::Kind::Signed;
-            value.signed_number = number.signed_value;
-            break;
-        case NumberKind::Float:
-            value.kind = Value::Kind::Float;
-            value.float_number = number.float_value;
-            break;
-    }
-    return value;
+std::string_view TextReader::skip_raw() {
+    parse_whitespace();
+    const std::size_t start = index_;
+    skip();
+    return text_.substr(start, index_ - start);
 }
 
 }  // namespace vantic::strict_json

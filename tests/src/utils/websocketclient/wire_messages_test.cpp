@@ -266,6 +266,71 @@ TEST(WireDecode, SpecialBytesCountWhereverTheyFallInALongString) {
     }
 }
 
+// The refusal without the position where reading stopped (that differs with the member order).
+std::string without_position(std::string text) {
+    const std::size_t at = text.rfind(" at line ");
+    return at == std::string::npos ? text : text.substr(0, at);
+}
+
+// A "data" member that comes before "type" is held until "type" says how to read it; what it
+// decodes to, and why it is refused, do not depend on that, with one refusal of its own: a
+// record given as a longer array than it has members (read in place, the reader meets the
+// extra element where it expects the end).
+TEST(WireDecode, DataBeforeTypeReadsAsDataAfterType) {
+    const struct {
+        std::string_view type;
+        std::string_view data;
+        std::string expected;         // describe() of the message, or "error|" and the text
+        std::string data_first = "";  // when the data-first frame is refused otherwise
+    } cases[] = {
+        {"client_id", R"({"id":"abc"})", "client_id|abc"},
+        {"client_id", R"(["abc"])", "client_id|abc"},
+        {"client_id", R"( { "n" : [ -5 , 1.5e3 , { "m" : null } ] , "id" : "a\u00e9" } )",
+         "client_id|a\xC3\xA9"},
+        {"encrypted", R"({"payload":"p","x":[1,{"y":null}],"k":0,"k":0})", "encrypted|p"},
+        {"doKeyExchange",
+         R"({"publickey":{"kty":"EC","crv":"P-256","x":"a","y":"b","ext":true,"key_ops":["deriveBits"],"alg":"A"}})",
+         R"(doKeyExchange|{"alg":"A","crv":"P-256","ext":true,"key_ops":["deriveBits"],"kty":"EC","x":"a","y":"b"})"},
+        {"doKeyExchange", R"([["EC","P-256","a","b",true,null,null]])",
+         "doKeyExchange|" + std::string(kKeyJson)},
+        {"client_id", R"(["a","b"])", "error|trailing characters",
+         "error|invalid length 2, expected 1 element in sequence"},
+        {"doKeyExchange", R"({"publickey":["EC","P-256","a","b",true,null,null,"c"]})",
+         "error|trailing characters", "error|invalid length 8, expected 7 elements in sequence"},
+        {"client_id", R"({"id":5})", "error|invalid type: integer `5`, expected a string"},
+        {"client_id", R"({"id":null})", "error|invalid type: null, expected a string"},
+        {"client_id", R"({"id":18446744073709551616})",
+         "error|invalid type: floating point `18446744073709552000`, expected a string"},
+        {"client_id", R"({})", "error|missing field `id`"},
+        {"client_id", R"({"id":"a","id":"b"})", "error|duplicate field `id`"},
+        {"encrypted", R"([])",
+         "error|invalid length 0, expected struct EncryptedPayload with 1 element"},
+        {"encrypted", R"("x")",
+         "error|invalid type: string \"x\", expected struct EncryptedPayload"},
+        {"encrypted", R"([0,0,0])", "error|invalid type: integer `0`, expected a string"},
+        {"encrypted", R"({"k":0,"k":0})", "error|missing field `payload`"},
+        {"doKeyExchange", R"({"publickey":{"ext":-1.5e0}})",
+         "error|invalid type: floating point `-1.5`, expected a boolean"},
+        {"doKeyExchange", R"({"publickey":{"key_ops":[[]]}})",
+         "error|invalid type: sequence, expected a string"},
+        {"doKeyExchange", R"({"publickey":["EC","P-256","a","b",true,{},null]})",
+         "error|invalid type: map, expected a sequence"},
+        {"doKeyExchange",
+         R"({"publickey":{"kty":"EC","crv":"P-256","x":"a","y":"b","ext":true,"alg":null,"alg":null}})",
+         "error|duplicate field `alg`"},
+    };
+    for (const auto& c : cases) {
+        const std::string type_first =
+            R"({"type":")" + std::string(c.type) + R"(","data":)" + std::string(c.data) + "}";
+        const std::string data_first =
+            R"({"data":)" + std::string(c.data) + R"(,"type":")" + std::string(c.type) + R"("})";
+        EXPECT_EQ(without_position(decoded_or_error(type_first)), c.expected) << type_first;
+        EXPECT_EQ(without_position(decoded_or_error(data_first)),
+                  c.data_first.empty() ? c.expected : c.data_first)
+            << data_first;
+    }
+}
+
 TEST(WireDecode, FrameOfTheClientDecodesToItsEnvelopeText) {
     // Whatever the envelope text holds, the frame carries it intact, quotes and all.
     const std::string envelope = R"({"encrypted":"","iv":"a+/=","tag":"\"\\"})";
