@@ -25,6 +25,8 @@ struct JsonWebKey {
 
     // All seven members, the empty optional ones as null (keys written in ascending order).
     nlohmann::json to_json() const;
+    // Whether the labels name what the channel agrees on: an elliptic-curve key on P-256.
+    bool labels_p256_ec_key() const { return kty == "EC" && crv == "P-256"; }
     bool operator==(const JsonWebKey&) const = default;
 };
 

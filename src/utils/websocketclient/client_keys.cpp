@@ -127,8 +127,11 @@ Result<std::vector<std::uint8_t>> compute_shared_secret_client(const ClientKeyPa
     if (!y) {
         return AppError::internal("Decode peer y failed: " + y.error());
     }
-    // Each coordinate on its own: a short x with a long y joins to the right length too.
-    if (x.value().size() != kCoordinateLength || y.value().size() != kCoordinateLength) {
+    // Each coordinate on its own: a short x with a long y joins to the right length too. A key
+    // labelled as anything but a P-256 key is refused like a point off the curve, even when
+    // its coordinates would make one.
+    if (x.value().size() != kCoordinateLength || y.value().size() != kCoordinateLength ||
+        !peer.labels_p256_ec_key()) {
         return unspecified("Shared secret failed");
     }
     std::vector<std::uint8_t> point{kUncompressedPoint};

@@ -25,9 +25,10 @@ std::string url_text(std::span<const std::uint8_t> bytes) {
     return base64::encode(bytes, base64::kUrlSafeNoPad);
 }
 
-JsonWebKey peer_key(std::string x, std::string y, std::string kty = "EC") {
-    return JsonWebKey{std::move(kty), "P-256",      std::move(x), std::move(y),
-                      true,           std::nullopt, std::nullopt};
+JsonWebKey peer_key(std::string x, std::string y, std::string kty = "EC",
+                    std::string crv = "P-256") {
+    return JsonWebKey{std::move(kty), std::move(crv), std::move(x), std::move(y),
+                      true,           std::nullopt,   std::nullopt};
 }
 
 // RFC 5903, section 8.1: the 256-bit random ECP group.
@@ -130,8 +131,19 @@ TEST(KeyAgreement, RefusesUnusablePeerKeysWithTheirCause) {
         {peer_key("", ""), "Internal error: Shared secret failed: ring::error::Unspecified"},
         {peer_key(short_x, long_y),
          "Internal error: Shared secret failed: ring::error::Unspecified"},
-        // Only the coordinates matter.
-        {peer_key(x, y, "RSA"), ""},
+        // A usable point under labels of another kind of key is refused all the same.
+        {peer_key(x, y, "RSA"), "Internal error: Shared secret failed: ring::error::Unspecified"},
+        {peer_key(x, y, "EC", "P-384"),
+         "Internal error: Shared secret failed: ring::error::Unspecified"},
+        {peer_key(x, y, "RSA", "P-384"),
+         "Internal error: Shared secret failed: ring::error::Unspecified"},
+        {peer_key(x, y, "ec", "p-256"),
+         "Internal error: Shared secret failed: ring::error::Unspecified"},
+        {peer_key(x, y, "EC", ""),
+         "Internal error: Shared secret failed: ring::error::Unspecified"},
+        // Coordinates that do not decode are reported as such whatever the labels say.
+        {peer_key(x + "=", y, "RSA"), "Internal error: Decode peer x failed: Invalid padding"},
+        {peer_key(x, y), ""},
     };
     for (const auto& c : cases) {
         const auto secret = compute_shared_secret_client(client.value(), c.peer);
