@@ -16,6 +16,7 @@
 
 #include "quillmar_vantic.h"
 #include "utils/common/json_sax.hpp"
+#include "utils/common/utf8_check.hpp"
 
 namespace quillmar {
 namespace {
@@ -216,8 +217,11 @@ std::string exportObjectText(const std::optional<std::string>& objectData) {
     // Capped like every other text from outside: a damaged store must not overflow the stack.
     auto parsed = vantic::json_sax::parse_tree(*objectData, vantic::json_sax::kMaxNestingDepth);
     if (!parsed) {
-        // Too deep to rewrite safely is still worth seeing; text that is not JSON is not.
-        return parsed.error().too_deep ? *objectData : std::string();
+        // Too deep to rewrite safely is still worth seeing as stored, once the whole of it has
+        // been checked to be JSON; text that is not JSON is not.
+        const bool deepJson = parsed.error().too_deep && vantic::is_valid_utf8(*objectData) &&
+                              vantic::json_sax::is_valid(*objectData);
+        return deepJson ? *objectData : std::string();
     }
     if (!parsed.value().is_object() && !parsed.value().is_array()) {
         return {};  // a bare value where a container was stored

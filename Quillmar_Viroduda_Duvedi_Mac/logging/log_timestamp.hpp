@@ -19,7 +19,8 @@ LogDate logDateNow();
 
 class TimestampFormatter {
   public:
-    // The local time of `date` as "yyyy-MM-dd HH:mm:ss.SSS" (milliseconds truncated).
+    // The local time of `date` as "yyyy-MM-dd HH:mm:ss.SSS" (milliseconds truncated), for any
+    // date the store can hold: every one up to 9999-12-31 reads back through `date`.
     std::string string(LogDate date) const;
 
     // The instant of a local time written exactly in that pattern; none for any other text or

@@ -60,13 +60,10 @@ void MainViewModel::applyUrlDetectedDetails(const UrlDetectedDetails& details) {
     if (details.instance_id && !details.instance_id->empty()) {
         // Offered to a browser-extension instance: each (instance, uid) pair is held once and a
         // credential sent again moves to the end.
-        const std::string& instanceId = *details.instance_id;
-        for (const VanticReadPass& offered : details.passes) {
-            removeChromeSession(instanceId, offered);
-            std::vector<ChromeSession> sessions = chromeSessionPasses;
-            sessions.push_back(
-                ChromeSession{.id = Uuid::random(), .instanceId = instanceId, .pass = offered});
-            chromeSessionPasses = std::move(sessions);
+        // The new list is built once: one page may offer tens of thousands of passes.
+        if (!details.passes.empty()) {
+            chromeSessionPasses =
+                sessionsAfterOffer(chromeSessionPasses.get(), *details.instance_id, details.passes);
         }
     } else {
         urlDetectedDetails = details;

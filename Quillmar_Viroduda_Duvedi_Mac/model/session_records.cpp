@@ -1,6 +1,8 @@
 #include "session_records.hpp"
 
 #include <cmath>
+#include <string_view>
+#include <unordered_map>
 
 namespace quillmar {
 namespace {
@@ -25,6 +27,32 @@ std::optional<std::chrono::system_clock::time_point> timeFromReferenceSeconds(do
 }
 
 }  // namespace
+
+std::vector<ChromeSession> sessionsAfterOffer(const std::vector<ChromeSession>& sessions,
+                                              const std::string& instanceId,
+                                              const std::vector<VanticReadPass>& passes) {
+    // Of several passes with one uid only the last survives: each later one removes the
+    // session the earlier one added.
+    std::unordered_map<std::string_view, std::size_t> lastOffer;
+    lastOffer.reserve(passes.size());
+    for (std::size_t i = 0; i < passes.size(); ++i) {
+        lastOffer.insert_or_assign(std::string_view(passes[i].uid), i);
+    }
+    std::vector<ChromeSession> result;
+    result.reserve(sessions.size() + lastOffer.size());
+    for (const ChromeSession& session : sessions) {
+        if (session.instanceId != instanceId || !lastOffer.contains(session.pass.uid)) {
+            result.push_back(session);
+        }
+    }
+    for (std::size_t i = 0; i < passes.size(); ++i) {
+        if (lastOffer.at(passes[i].uid) == i) {
+            result.push_back(
+                ChromeSession{.id = Uuid::random(), .instanceId = instanceId, .pass = passes[i]});
+        }
+    }
+    return result;
+}
 
 std::optional<UserDetails> UserDetails::decodeJson(JsonView json) {
     JsonObjectReader reader(json);

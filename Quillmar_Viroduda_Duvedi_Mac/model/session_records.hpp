@@ -5,6 +5,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "json_coding.hpp"
 #include "utility_payloads.hpp"
@@ -20,6 +21,14 @@ struct ChromeSession {
 
     bool operator==(const ChromeSession&) const = default;
 };
+
+// `sessions` after `instanceId` offered `passes`: for each pass in turn, the session of the
+// same instance and uid leaves the list and a new one (fresh id) joins at its end. So each
+// (instance, uid) pair is held once and a credential offered again moves to the end. Linear
+// in the sizes of both lists.
+std::vector<ChromeSession> sessionsAfterOffer(const std::vector<ChromeSession>& sessions,
+                                              const std::string& instanceId,
+                                              const std::vector<VanticReadPass>& passes);
 
 struct UserDetails {
     std::string name;

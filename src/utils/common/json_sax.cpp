@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -127,6 +128,27 @@ class TreeBuilder final : public Handler {
     std::string key_;
 };
 
+// Takes every event and keeps nothing.
+class Discarding final : public Handler {
+  public:
+    bool null() override { return true; }
+    bool boolean(bool /*value*/) override { return true; }
+    bool number_integer(number_integer_t /*value*/) override { return true; }
+    bool number_unsigned(number_unsigned_t /*value*/) override { return true; }
+    bool number_float(number_float_t /*value*/, const string_t& /*text*/) override { return true; }
+    bool string(string_t& /*value*/) override { return true; }
+    bool binary(binary_t& /*value*/) override { return false; }  // never in JSON text
+    bool start_object(std::size_t /*elements*/) override { return true; }
+    bool key(string_t& /*value*/) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t /*elements*/) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t /*position*/, const std::string& /*last_token*/,
+                     const nlohmann::detail::exception& /*error*/) override {
+        return false;
+    }
+};
+
 }  // namespace
 
 std::optional<ParseError> run(std::string_view text, Handler& handler, std::size_t max_depth) {
@@ -147,6 +169,11 @@ std::optional<ParseError> run(std::string_view text, Handler& handler, std::size
         return std::nullopt;
     }
     return std::move(limited.error()).value_or(ParseError{"not valid JSON"});
+}
+
+bool is_valid(std::string_view text) {
+    Discarding discarding;
+    return !run(text, discarding, std::numeric_limits<std::size_t>::max());
 }
 
 Result<Json, ParseError> parse_tree(std::string_view text, std::size_t max_depth) {

@@ -32,6 +32,10 @@ struct ParseError {
 // "not valid JSON" when the handler itself stops the parse.
 std::optional<ParseError> run(std::string_view text, Handler& handler, std::size_t max_depth);
 
+// Whether all of `text` is one JSON value, at any depth: the parser's own loop does not
+// recurse and nothing is built, so depth costs only a bit per level.
+bool is_valid(std::string_view text);
+
 // The text as a tree, with the same refusals.
 Result<Json, ParseError> parse_tree(std::string_view text, std::size_t max_depth);
 

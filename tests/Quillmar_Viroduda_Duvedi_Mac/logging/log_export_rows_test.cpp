@@ -228,6 +228,50 @@ TEST_F(ExportRowsTest, ObjectTextIsSortedCompactAndEscapesSlashes) {
     }
 }
 
+// Details nested past the parser's cap are written as stored, but only when the whole text
+// is JSON; checking that must not recurse, however deep the text.
+TEST_F(ExportRowsTest, DeeplyNestedObjectTextIsWrittenAsStoredOnlyWhenItIsJson) {
+    const auto nested = [](std::size_t depth, const std::string& open, const std::string& inner,
+                           const std::string& close) {
+        std::string text;
+        for (std::size_t i = 0; i < depth; ++i) {
+            text += open;
+        }
+        text += inner;
+        for (std::size_t i = 0; i < depth; ++i) {
+            text += close;
+        }
+        return text;
+    };
+    const std::string deepArray = nested(100'000, "[", "", "]");
+    // The text from a damaged store that used to reach the file: 611 bytes that are not JSON.
+    const std::string damaged = std::string(600, '[') + "not json \xff\xfe";
+    ASSERT_EQ(damaged.size(), 611u);
+    struct Case {
+        const char* name;
+        std::string stored;
+        bool exported;  // as stored; otherwise empty
+    };
+    const Case cases[] = {
+        {"arrays, deeper than any stack", deepArray, true},
+        {"objects with members and blanks", nested(2'000, R"({"k": [1, "a/b", )", "null", "]}"),
+         true},
+        {"just past the cap", nested(513, "[", R"("\u00e9\ud83d\ude00")", "]"), true},
+        {"not JSON inside", damaged, false},
+        {"one bracket left open", deepArray.substr(0, deepArray.size() - 1), false},
+        {"one bracket too many", deepArray + "]", false},
+        {"text after the value", deepArray + " x", false},
+        {"a second value", deepArray + "[]", false},
+        {"bytes that are not UTF-8 in a string", nested(600, "[", "\"\xff\xfe\"", "]"), false},
+        {"overlong UTF-8 in a string", nested(600, "[", "\"\xc0\xaf\"", "]"), false},
+        {"a lone surrogate escape", nested(600, "[", R"("\ud83d")", "]"), false},
+        {"a NUL byte after the value", deepArray + std::string(1, '\0'), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(quillmar::exportObjectText(c.stored), c.exported ? c.stored : "") << c.name;
+    }
+}
+
 TEST_F(ExportRowsTest, RowsMapBothSourcesAndSortNewestFirstStably) {
     const std::vector<LogEntry> own = {
         {"id-3", "third", "Error", local("2025-03-01 14:00:03.000"), 3, R"({"b":1,"a":"x"})"},

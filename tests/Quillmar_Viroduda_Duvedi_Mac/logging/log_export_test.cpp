@@ -198,26 +198,33 @@ TEST_F(LogExportTest, AFailedWriteLeavesTheTargetAsItWas) {
         << "no temporary file stays behind";
 }
 
-TEST(LogExportOfADamagedStore, ExportsADetailNestedTooDeepAsItWasStored) {
+TEST(LogExportOfADamagedStore, ExportsADetailNestedTooDeepAsItWasStoredOnlyWhenItIsJson) {
     quillmar::testing::TemporaryFolder folder;
     CoreDataManager manager(folder.path() / "store" / "LogEntry.sqlite");
     CoreDataLogger logger(false, manager);
     logger.log("too deep", LogLevel::info, {{"a", 1}});
+    logger.log("deep but not JSON", LogLevel::info, {{"a", 2}});
     logger.log("fine", LogLevel::info, {{"b", "c/d"}});
     ASSERT_TRUE(logger.flush(60s));
     // Far deeper than the stack could recurse over, written behind the logger's back.
     const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
-    const auto deepFile = folder.path() / "deep.txt";
-    writeFile(deepFile, deep);
-    quillmar::testing::sqlite3Shell(manager.storeFile(),
-                                    "UPDATE LogEntry SET objectData = CAST(readfile(" +
-                                        shellQuote(deepFile.string()) +
-                                        ") AS BLOB) WHERE message = 'too deep';");
+    const std::string notJson = std::string(600, '[') + "not json \xff\xfe";
+    for (const auto& [message, text] :
+         {std::pair{"too deep", deep}, {"deep but not JSON", notJson}}) {
+        const auto textFile = folder.path() / "object.txt";
+        writeFile(textFile, text);
+        quillmar::testing::sqlite3Shell(manager.storeFile(),
+                                        "UPDATE LogEntry SET objectData = CAST(readfile(" +
+                                            shellQuote(textFile.string()) +
+                                            ") AS BLOB) WHERE message = '" + message + "';");
+    }
 
     const auto file = folder.path() / "export.csv";
     ASSERT_TRUE(logger.exportLogsToCSV(file, LogLevel::info, 10));
     const std::string csv = readFile(file);
     EXPECT_NE(csv.find(",too deep," + deep + ",,\n"), std::string::npos);
+    EXPECT_NE(csv.find(",deep but not JSON,,,\n"), std::string::npos);
+    EXPECT_EQ(csv.find("not json"), std::string::npos);
     EXPECT_NE(csv.find(R"(,fine,"{""b"":""c\/d""}",,)"), std::string::npos);
 }
 

@@ -68,6 +68,46 @@ TEST_F(BerlinTime, FormatsAndParsesLocalTimestamps) {
               "2025-03-01 14:05:09.123");
 }
 
+// The store keeps any 64-bit count of microseconds; every date the pattern can write reads
+// back as the same instant, well past where a nanosecond clock ends (2262-04-11 23:47:16.854
+// UTC), with the zone's rules still applied.
+TEST_F(BerlinTime, FormatsAndParsesEveryDateUpToTheYear9999) {
+    struct Case {
+        LogDate instant;
+        const char* local;
+    };
+    const Case cases[] = {
+        {utc(1969, 12, 31, 23, 59, 59, 999), "1970-01-01 00:59:59.999"},
+        {utc(1970, 1, 1, 0, 0, 0, 1), "1970-01-01 01:00:00.001"},
+        {utc(2038, 1, 19, 3, 14, 7), "2038-01-19 04:14:07.000"},  // last second of 32 bits
+        {utc(2038, 1, 19, 3, 14, 8), "2038-01-19 04:14:08.000"},
+        {utc(2262, 4, 11, 23, 47, 16, 854), "2262-04-12 01:47:16.854"},
+        {utc(2262, 4, 11, 23, 47, 16, 855), "2262-04-12 01:47:16.855"},
+        {utc(2262, 4, 12, 1, 0, 0), "2262-04-12 03:00:00.000"},
+        {utc(2262, 12, 1, 12, 0, 0), "2262-12-01 13:00:00.000"},
+        {utc(9766, 10, 25, 10, 0, 0), "9766-10-25 12:00:00.000"},
+        {utc(9999, 6, 30, 10, 0, 0), "9999-06-30 12:00:00.000"},
+        {utc(9999, 12, 31, 22, 59, 59, 999), "9999-12-31 23:59:59.999"},
+    };
+    const auto& formatter = quillmar::timestampFormatter();
+    for (const auto& c : cases) {
+        EXPECT_EQ(formatter.string(c.instant), c.local);
+        EXPECT_EQ(formatter.date(c.local), c.instant) << c.local;
+    }
+}
+
+// Beyond what the pattern reads, a date still has one defined text: more digits for the year
+// past 9999, a minus sign before year 0.
+TEST_F(BerlinTime, FormatsTheFarthestDatesTheStoreCanHold) {
+    const auto& formatter = quillmar::timestampFormatter();
+    EXPECT_EQ(formatter.string(utc(10000, 1, 1, 0, 0, 0)), "10000-01-01 01:00:00.000");
+    EXPECT_EQ(formatter.string(LogDate::max()), "294247-01-10 05:00:54.775");
+    // Berlin kept its local mean time (+00:53:28) before 1893.
+    EXPECT_EQ(formatter.string(utc(1, 1, 1, 0, 0, 0)), "0001-01-01 00:53:28.000");
+    EXPECT_EQ(formatter.string(LogDate::min()), "-290308-12-21 20:52:33.224");
+    EXPECT_EQ(formatter.date("10000-01-01 01:00:00.000"), std::nullopt);
+}
+
 TEST_F(BerlinTime, RejectsTextOutsideThePattern) {
     const char* const rejected[] = {
         "",

@@ -263,6 +263,114 @@ TEST_F(EventDispatchTest, UrlDetectedForAnInstanceKeepsEachCredentialOnceAtTheEn
     EXPECT_EQ(vm()->chromeSessionPasses->size(), 4u);
 }
 
+// The rule applied literally, one pass at a time: the session of the same instance and uid
+// leaves, a new one joins at the end.
+std::vector<quillmar::ChromeSession> offeredOneByOne(
+    std::vector<quillmar::ChromeSession> sessions, const std::string& instance,
+    const std::vector<quillmar::VanticReadPass>& passes) {
+    for (const auto& pass : passes) {
+        std::erase_if(sessions, [&](const quillmar::ChromeSession& s) {
+            return s.instanceId == instance && s.pass.uid == pass.uid;
+        });
+        sessions.push_back(quillmar::ChromeSession{.instanceId = instance, .pass = pass});
+    }
+    return sessions;
+}
+
+struct Held {
+    std::string instance;
+    std::int64_t id;
+    std::string uid;
+};
+
+std::vector<quillmar::ChromeSession> sessionsOf(const std::vector<Held>& held) {
+    std::vector<quillmar::ChromeSession> sessions;
+    for (const auto& h : held) {
+        sessions.push_back(
+            quillmar::ChromeSession{.instanceId = h.instance, .pass = makePass(h.id, h.uid)});
+    }
+    return sessions;
+}
+
+// Hundreds of sessions of three instances, and an offer in which most uids repeat.
+std::vector<Held> manyHeld() {
+    std::vector<Held> held;
+    for (int i = 0; i < 600; ++i) {
+        held.push_back({"i" + std::to_string(i % 3), i, "u" + std::to_string(i % 250)});
+    }
+    return held;
+}
+
+std::vector<Held> manyOffered() {
+    std::vector<Held> offered;
+    for (int i = 0; i < 800; ++i) {
+        offered.push_back({"", 10000 + i, "u" + std::to_string((i * 7) % 300)});
+    }
+    return offered;
+}
+
+TEST_F(EventDispatchTest, UrlDetectedForAnInstanceGivesWhatOfferingEachPassInTurnGives) {
+    struct Case {
+        const char* name;
+        std::vector<Held> held;
+        std::string instance;
+        std::vector<Held> offered;  // instance unused
+    };
+    const Case cases[] = {
+        {"into an empty list", {}, "i1", {{"", 1, "u1"}, {"", 2, "u2"}, {"", 3, "u3"}}},
+        {"repeated uids in one offer: the last copy, at its place",
+         {},
+         "i1",
+         {{"", 1, "u1"}, {"", 2, "u2"}, {"", 3, "u1"}, {"", 4, "u3"}, {"", 5, "u2"}}},
+        {"a held pair moves to the end; other instances keep theirs",
+         {{"i1", 1, "u1"}, {"i1", 2, "u2"}, {"i2", 3, "u1"}},
+         "i1",
+         {{"", 7, "u1"}}},
+        {"several instances interleaved",
+         {{"i2", 1, "u1"}, {"i1", 2, "u3"}, {"i3", 3, "u3"}, {"i1", 4, "u4"}, {"i1", 5, "u6"}},
+         "i1",
+         {{"", 10, "u4"}, {"", 11, "u5"}, {"", 12, "u3"}, {"", 13, "u4"}}},
+        {"uids and instances compare exactly",
+         {{"i1", 1, "U1"}, {"I1", 2, "u1"}, {"i1", 3, "u1 "}},
+         "i1",
+         {{"", 9, "u1"}}},
+        {"an empty offer", {{"i1", 1, "u1"}, {"i2", 2, "u2"}}, "i1", {}},
+        {"hundreds held and offered", manyHeld(), "i1", manyOffered()},
+    };
+    for (const auto& c : cases) {
+        const std::vector<quillmar::ChromeSession> before = sessionsOf(c.held);
+        std::vector<quillmar::VanticReadPass> passes;
+        json passesJson = json::array();
+        for (const auto& offered : c.offered) {
+            passes.push_back(makePass(offered.id, offered.uid));
+            passesJson.push_back(passJson(offered.id, offered.uid));
+        }
+        vm()->chromeSessionPasses = before;
+        deliver("db-event", dbEvent("urldetectedpass", "Pass",
+                                    {{"weburl", "https://w.test"},
+                                     {"passes", passesJson},
+                                     {"clientid", "c"},
+                                     {"instance_id", c.instance}}));
+
+        const auto expected = offeredOneByOne(before, c.instance, passes);
+        const auto& after = vm()->chromeSessionPasses.get();
+        ASSERT_EQ(after.size(), expected.size()) << c.name;
+        std::set<quillmar::Uuid> oldIds;
+        for (const auto& session : before) {
+            oldIds.insert(session.id);
+        }
+        std::set<quillmar::Uuid> seenIds;
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            ASSERT_EQ(after[i].instanceId, expected[i].instanceId) << c.name << " at " << i;
+            ASSERT_EQ(after[i].pass, expected[i].pass) << c.name << " at " << i;
+            // A session kept keeps its identity; one offered gets a fresh one.
+            EXPECT_EQ(after[i].id == expected[i].id, oldIds.contains(expected[i].id))
+                << c.name << " at " << i;
+            EXPECT_TRUE(seenIds.insert(after[i].id).second) << c.name << " at " << i;
+        }
+    }
+}
+
 struct ClosedCase {
     std::string name;
     json data;
