@@ -56,7 +56,7 @@ std::optional<bool> v6_only_of(const nlmsghdr* header, const inet_diag_msg& mess
     if (message.idiag_family != AF_INET6) {
         return std::nullopt;
     }
-    int remaining = static_cast<int>(header->nlmsg_len) - NLMSG_LENGTH(sizeof(inet_diag_msg));
+    int remaining = static_cast<int>(header->nlmsg_len - NLMSG_LENGTH(sizeof(inet_diag_msg)));
     for (auto* attribute = reinterpret_cast<const rtattr*>(&message + 1);
          RTA_OK(attribute, remaining); attribute = RTA_NEXT(attribute, remaining)) {
         if (attribute->rta_type == INET_DIAG_SKV6ONLY &&
