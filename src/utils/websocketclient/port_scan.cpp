@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <variant>
 
 #include "utils/websocketclient/client_log.hpp"
@@ -114,9 +115,19 @@ awaitable<Result<ConnectionPtr>> connect_with_fallback(
     const asio::any_io_executor& executor, const internal::UtilityClientConfig& config) {
     CLIENT_LOG(Warning, "websocketclient connect_with_fallback utility ws client: scanning ports",
                nlohmann::json({{"start", config.first_port}, {"end", config.last_port}}));
-    for (unsigned port = config.first_port; port <= config.last_port; ++port) {
-        if (auto connection = co_await try_port(executor, static_cast<std::uint16_t>(port),
-                                                config.per_port_timeout)) {
+    // A closed loopback port refuses at once, but a thousand refusals every few seconds cost
+    // the kernel far more than one question about which ports listen.
+    auto listening = config.listening_ports
+                         ? config.listening_ports(config.first_port, config.last_port)
+                         : std::nullopt;
+    if (!listening) {
+        listening.emplace();
+        for (unsigned port = config.first_port; port <= config.last_port; ++port) {
+            listening->push_back(static_cast<std::uint16_t>(port));
+        }
+    }
+    for (const std::uint16_t port : *listening) {
+        if (auto connection = co_await try_port(executor, port, config.per_port_timeout)) {
             co_return connection;
         }
     }

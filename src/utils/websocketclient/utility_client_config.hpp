@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdint>
 
+#include "utils/websocketclient/listening_ports.hpp"
+
 namespace vantic::internal {
 
 struct UtilityClientConfig {
@@ -14,6 +16,9 @@ struct UtilityClientConfig {
     std::chrono::milliseconds per_port_timeout{400};
     // After a failed scan or a lost connection; it never grows.
     std::chrono::milliseconds retry_wait{2000};
+    // Asked before each scan which ports of the range listen; when it cannot say, the scan
+    // tries every port.
+    ListeningPortQuery listening_ports = listening_loopback_ports;
 };
 
 // Read once, when the client task starts: change it before start-up only.
