@@ -8,8 +8,8 @@
 #include <string>
 
 #include "log_test_support.hpp"
-#include "utils/common/log_msg.hpp"
 #include "utils/logger/detail_bounds.hpp"
+#include "utils/logger/log_msg.hpp"
 
 namespace vantic {
 namespace {
