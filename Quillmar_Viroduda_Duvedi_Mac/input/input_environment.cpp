@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "core_data_logger.hpp"
 #include "dispatch/thread_dispatcher.hpp"
 #include "no_permission_checks.hpp"
 

@@ -6,9 +6,9 @@
 #include <functional>
 #include <memory>
 
-#include "core_data_logger.hpp"
 #include "dispatch/dispatcher.hpp"
 #include "input_backends.hpp"
+#include "logger_protocol.hpp"
 
 namespace quillmar {
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string_view>
 
-#include "core_data_logger.hpp"
 #include "input_backends.hpp"
+#include "logger_protocol.hpp"
 
 namespace quillmar {
 

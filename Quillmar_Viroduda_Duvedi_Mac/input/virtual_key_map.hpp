@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core_data_logger.hpp"
 #include "input_backends.hpp"
+#include "logger_protocol.hpp"
 
 namespace quillmar {
 

@@ -18,24 +18,9 @@
 #include "log_entry.hpp"
 #include "log_export.hpp"
 #include "log_level.hpp"
+#include "logger_protocol.hpp"
 
 namespace quillmar {
-
-// Details of a record: a JSON object of strings, booleans, numbers (or nested values); null
-// means "no details".
-using LogObject = nlohmann::json;
-
-class LoggerProtocol {
-  public:
-    virtual ~LoggerProtocol() = default;
-    virtual void log(std::string message, LogLevel level, LogObject object = {}) = 0;
-    virtual void info(std::string message, LogObject object = {}) = 0;
-    virtual void error(std::string message, LogObject object = {}) = 0;
-    virtual void warning(std::string message, LogObject object = {}) = 0;
-    virtual void success(std::string message, LogObject object = {}) = 0;
-    virtual void debug(std::string message, LogObject object = {}) = 0;
-    virtual void trace(std::string message, LogObject object = {}) = 0;
-};
 
 // Timing of the logger's housekeeping; tests shorten it.
 struct LoggerConfiguration {

@@ -2,7 +2,7 @@
 // A logger that drops every record: for measurements and fuzzing of code that logs, where only
 // that code's own work should count.
 
-#include "core_data_logger.hpp"
+#include "logger_protocol.hpp"
 
 namespace quillmar {
 

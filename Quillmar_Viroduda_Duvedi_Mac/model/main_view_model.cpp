@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core_data_logger.hpp"
 #include "dispatch/thread_dispatcher.hpp"
 #include "main_view_model_time.hpp"
 

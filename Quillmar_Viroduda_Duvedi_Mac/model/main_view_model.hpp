@@ -19,9 +19,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core_data_logger.hpp"
 #include "dispatch/dispatcher.hpp"
 #include "json_value.hpp"
+#include "logger_protocol.hpp"
 #include "published/cancellable.hpp"
 #include "published/published.hpp"
 #include "session_records.hpp"

@@ -16,43 +16,23 @@ struct Scalar {
     std::size_t length;  // bytes taken by the sequence
 };
 
-// Decodes the sequence at `pos`; nothing when it is not well-formed UTF-8.
+// Decodes the sequence at `pos`; nothing when it is not well-formed UTF-8 (the one validator's
+// rules decide that, and how long the sequence is).
 std::optional<Scalar> decodeScalar(std::string_view bytes, std::size_t pos) {
     const auto byteAt = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
     const std::uint8_t lead = byteAt(pos);
     if (lead < 0x80) {
         return Scalar{lead, 1};
     }
-    std::size_t length = 0;
-    char32_t value = 0;
-    char32_t minimum = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        value = lead & 0x1F;
-        minimum = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        value = lead & 0x0F;
-        minimum = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        value = lead & 0x07;
-        minimum = 0x10000;
-    } else {
+    const std::size_t length = vantic::utf8_sequence_length(bytes, pos);
+    if (length == 0) {
         return std::nullopt;
     }
-    if (bytes.size() - pos < length) {
-        return std::nullopt;
-    }
+    // The payload bits of the lead byte for each sequence length.
+    static constexpr std::uint8_t kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    char32_t value = lead & kLeadBits[length];
     for (std::size_t i = 1; i < length; ++i) {
-        const std::uint8_t next = byteAt(pos + i);
-        if ((next & 0xC0) != 0x80) {
-            return std::nullopt;
-        }
-        value = (value << 6) | (next & 0x3F);
-    }
-    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-        return std::nullopt;
+        value = (value << 6) | (byteAt(pos + i) & 0x3F);
     }
     return Scalar{value, length};
 }

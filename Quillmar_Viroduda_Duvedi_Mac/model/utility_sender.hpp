@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "core_data_logger.hpp"
+#include "logger_protocol.hpp"
 #include "utility_request.hpp"
 
 namespace quillmar {
@@ -22,7 +22,6 @@ bool sendUtilityCString(const std::string& text);
 // kind and the data keys (never the values), and "Utility payload encoding failed" at error
 // level when the request cannot be written. Callers log their own "... not sent" line.
 bool sendUtilityMessage(UtilityRequestType type, const UtilityRequestData& data,
-                        LoggerProtocol& logger = Logger(),
-                        const UtilityTextSink& sink = sendUtilityCString);
+                        LoggerProtocol& logger, const UtilityTextSink& sink = sendUtilityCString);
 
 }  // namespace quillmar

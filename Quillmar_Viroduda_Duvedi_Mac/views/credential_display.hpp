@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core_data_logger.hpp"
 #include "field_sets.hpp"
+#include "logger_protocol.hpp"
 #include "utility_payloads.hpp"
 
 namespace quillmar::views {

@@ -9,8 +9,8 @@
 #include <functional>
 #include <string>
 
-#include "core_data_logger.hpp"
 #include "field_sets.hpp"
+#include "logger_protocol.hpp"
 #include "rounded_box.hpp"
 #include "theme_manager.hpp"
 

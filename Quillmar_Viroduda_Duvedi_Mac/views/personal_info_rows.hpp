@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core_data_logger.hpp"
 #include "field_sets.hpp"
+#include "logger_protocol.hpp"
 #include "vault_item.hpp"
 
 namespace quillmar::views {

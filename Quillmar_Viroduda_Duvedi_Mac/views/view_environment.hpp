@@ -13,8 +13,8 @@
 
 #include <memory>
 
-#include "core_data_logger.hpp"
 #include "dispatch/dispatcher.hpp"
+#include "logger_protocol.hpp"
 #include "main_view_model.hpp"
 
 namespace quillmar::views {

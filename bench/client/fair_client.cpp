@@ -22,7 +22,7 @@
 
 #include "support/standin_crypto.hpp"
 #include "utils/common/base64.hpp"
-#include "utils/common/log_msg.hpp"
+#include "utils/logger/log_msg.hpp"
 #include "utils/logger/record_tasks.hpp"
 #include "utils/network_encrypt_decrypt/network_encrypt_decrypt.hpp"
 #include "utils/websocketclient/client_log.hpp"

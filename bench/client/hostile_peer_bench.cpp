@@ -26,7 +26,7 @@
 #include "client/bench_support.hpp"
 #include "quillmar_vantic.h"
 #include "support/loopback_ports.hpp"
-#include "utils/common/log_msg.hpp"
+#include "utils/logger/log_msg.hpp"
 #include "utils/websocketclient/utility_client_config.hpp"
 
 namespace {

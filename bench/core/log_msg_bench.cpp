@@ -15,7 +15,7 @@
 #include <ostream>
 
 #include "quillmar_vantic.h"
-#include "utils/common/log_msg.hpp"
+#include "utils/logger/log_msg.hpp"
 
 namespace {
 

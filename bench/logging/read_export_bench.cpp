@@ -10,7 +10,7 @@
 #include "logging_bench_support.hpp"
 #include "quillmar_vantic.h"
 #include "sqlite_handle.hpp"
-#include "utils/common/log_msg.hpp"
+#include "utils/logger/log_msg.hpp"
 
 namespace {
 

@@ -23,7 +23,7 @@
 
 #include "quillmar_vantic.h"
 #include "utils/common/base64.hpp"
-#include "utils/common/log_msg.hpp"
+#include "utils/logger/log_msg.hpp"
 #include "utils/network_encrypt_decrypt/network_encrypt_decrypt.hpp"
 #include "utils/websocketclient/wire_messages.hpp"
 

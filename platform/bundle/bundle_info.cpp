@@ -2,8 +2,10 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 
 #include "bundle/bundle_info_values.hpp"
+#include "utils/common/json_sax.hpp"
 
 namespace quillmar::bundle {
 namespace {
@@ -18,9 +20,9 @@ nlohmann::json builtInDictionary() {
 nlohmann::json initialDictionary() {
     const char* text = std::getenv(std::string(kOverrideVariable).c_str());
     if (text != nullptr) {
-        auto parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-        if (parsed.is_object()) {
-            return parsed;
+        auto parsed = vantic::json_sax::parse_tree(text, vantic::json_sax::kMaxNestingDepth);
+        if (parsed && parsed.value().is_object()) {
+            return std::move(parsed).value();
         }
     }
     return builtInDictionary();

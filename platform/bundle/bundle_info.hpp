@@ -3,8 +3,9 @@
 //
 // The values are fixed at build time. A test or a packaged run can replace the whole dictionary,
 // either with overrideInfoDictionary() or with the environment variable QV_BUNDLE_INFO holding a
-// JSON object (read once, on first use; a value that is not a JSON object is ignored). Keys left
-// out of a replacement are missing, just like a bundle that lacks them.
+// JSON object (read once, on first use; a value that is not a JSON object, or one nested past
+// the JSON depth cap, is ignored). Keys left out of a replacement are missing, just like a bundle
+// that lacks them.
 
 #include <nlohmann/json.hpp>
 #include <optional>

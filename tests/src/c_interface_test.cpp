@@ -8,7 +8,7 @@
 
 #include "constants.hpp"
 #include "quillmar_vantic.h"
-#include "utils/common/log_msg.hpp"
+#include "utils/logger/log_msg.hpp"
 
 namespace {
 

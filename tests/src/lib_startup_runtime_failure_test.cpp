@@ -8,7 +8,7 @@
 
 #include "lib.hpp"
 #include "startup_test_support.hpp"
-#include "utils/common/log_msg.hpp"
+#include "utils/logger/log_msg.hpp"
 
 namespace vantic {
 namespace {

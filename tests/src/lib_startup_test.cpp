@@ -17,9 +17,9 @@
 
 #include "lib.hpp"
 #include "startup_test_support.hpp"
-#include "utils/common/log_msg.hpp"
 #include "utils/logger/facade.hpp"
 #include "utils/logger/log_buffer.hpp"
+#include "utils/logger/log_msg.hpp"
 #include "utils/logger/record_tasks.hpp"
 
 namespace vantic {

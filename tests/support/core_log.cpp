@@ -1,7 +1,7 @@
 #include "support/core_log.hpp"
 
 #include "quillmar_vantic.h"
-#include "utils/common/log_msg.hpp"
+#include "utils/logger/log_msg.hpp"
 
 namespace qv_test {
 

@@ -42,6 +42,31 @@ bool second_byte_fits(std::uint8_t lead, std::uint8_t second) {
     }
 }
 
+// The sequence at `index` as far as it keeps the rules: its width from the lead byte (0 when
+// the byte cannot lead one) and how many of its bytes fit before the first that does not (all
+// `width` of them for a well-formed sequence; fewer when it is broken or cut short).
+struct SequenceCheck {
+    int width = 0;
+    int fitting = 0;
+};
+
+SequenceCheck check_sequence(std::string_view bytes, std::size_t index) {
+    const auto byte_at = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
+    const std::uint8_t lead = byte_at(index);
+    const int width = sequence_width(lead);
+    for (int k = 1; k < width; ++k) {
+        if (index + k >= bytes.size()) {
+            return {width, k};
+        }
+        const std::uint8_t next = byte_at(index + k);
+        const bool fits = k == 1 ? second_byte_fits(lead, next) : is_continuation(next);
+        if (!fits) {
+            return {width, k};
+        }
+    }
+    return {width, width};
+}
+
 // Where the run of ASCII bytes from `index` ends, looked at eight bytes at a time: plain ASCII
 // dominates the texts checked.
 std::size_t skip_ascii(std::string_view bytes, std::size_t index) {
@@ -63,34 +88,30 @@ bool is_valid_utf8(std::string_view bytes) {
 }
 
 std::optional<std::string> utf8_error(std::string_view bytes) {
-    const auto byte_at = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
     std::size_t index = 0;
     while ((index = skip_ascii(bytes, index)) < bytes.size()) {
-        const std::uint8_t lead = byte_at(index);
-        const int width = sequence_width(lead);
-        if (width == 1) {
-            ++index;
-            continue;
+        const SequenceCheck sequence = check_sequence(bytes, index);
+        if (sequence.width == 0) {
+            return fmt::format("invalid utf-8 sequence of 1 bytes from index {}", index);
         }
-        const auto invalid = [&](int length) {
-            return fmt::format("invalid utf-8 sequence of {} bytes from index {}", length, index);
-        };
-        if (width == 0) {
-            return invalid(1);
-        }
-        for (int k = 1; k < width; ++k) {
-            if (index + k >= bytes.size()) {
+        if (sequence.fitting < sequence.width) {
+            if (index + static_cast<std::size_t>(sequence.fitting) >= bytes.size()) {
                 return fmt::format("incomplete utf-8 byte sequence from index {}", index);
             }
-            const std::uint8_t next = byte_at(index + k);
-            const bool fits = k == 1 ? second_byte_fits(lead, next) : is_continuation(next);
-            if (!fits) {
-                return invalid(k);
-            }
+            return fmt::format("invalid utf-8 sequence of {} bytes from index {}", sequence.fitting,
+                               index);
         }
-        index += static_cast<std::size_t>(width);
+        index += static_cast<std::size_t>(sequence.width);
     }
     return std::nullopt;
+}
+
+std::size_t utf8_sequence_length(std::string_view bytes, std::size_t index) {
+    if (index >= bytes.size()) {
+        return 0;
+    }
+    const SequenceCheck sequence = check_sequence(bytes, index);
+    return sequence.fitting == sequence.width ? static_cast<std::size_t>(sequence.width) : 0;
 }
 
 }  // namespace vantic

@@ -1,6 +1,6 @@
 #include "utils/logger/dual_logger.hpp"
 
-#include "utils/common/log_msg.hpp"
+#include "utils/logger/log_msg.hpp"
 
 namespace vantic {
 namespace {

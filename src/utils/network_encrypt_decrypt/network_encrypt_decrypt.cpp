@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "utils/common/base64.hpp"
-#include "utils/common/log_msg.hpp"
 #include "utils/common/openssl_handles.hpp"
 #include "utils/common/strict_json.hpp"
 #include "utils/common/utf8_check.hpp"
+#include "utils/logger/log_msg.hpp"
 
 namespace vantic {
 namespace {

@@ -9,8 +9,8 @@
 #include <array>
 
 #include "utils/common/base64.hpp"
-#include "utils/common/log_msg.hpp"
 #include "utils/common/openssl_handles.hpp"
+#include "utils/logger/log_msg.hpp"
 #include "utils/websocketclient/client_keys_internal.hpp"
 
 namespace vantic {

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "utils/common/log_msg.hpp"
+#include "utils/logger/log_msg.hpp"
 
 namespace vantic {
 

@@ -13,7 +13,7 @@
 
 #include "core_data_logger.hpp"
 #include "logging_test_support.hpp"
-#include "utils/common/log_msg.hpp"
+#include "utils/logger/log_msg.hpp"
 
 namespace {
 

@@ -24,6 +24,13 @@ struct EnvironmentCase {
     std::optional<std::string> shortVersion;
 };
 
+// An object the identifier would come from, with a member nested far past the JSON cap.
+std::string tooDeepDictionary() {
+    const std::size_t depth = 100000;
+    return R"({"CFBundleIdentifier":"org.example.deep","x":)" + std::string(depth, '[') +
+           std::string(depth, ']') + "}";
+}
+
 const EnvironmentCase kEnvironmentCases[] = {
     {"built-in values", std::nullopt, "com.quillmar.autofillassist", "Quillmar Viroduda Duvedi",
      QV_EXPECTED_SHORT_VERSION},
@@ -37,6 +44,8 @@ const EnvironmentCase kEnvironmentCases[] = {
      "com.quillmar.autofillassist", "Quillmar Viroduda Duvedi", QV_EXPECTED_SHORT_VERSION},
     {"malformed JSON is ignored", "{", "com.quillmar.autofillassist", "Quillmar Viroduda Duvedi",
      QV_EXPECTED_SHORT_VERSION},
+    {"an object nested past the cap is ignored", tooDeepDictionary(), "com.quillmar.autofillassist",
+     "Quillmar Viroduda Duvedi", QV_EXPECTED_SHORT_VERSION},
 };
 
 TEST(BundleInfoTest, FirstUseReadsTheEnvironmentOverrideOrTheBuiltInValues) {

@@ -8,8 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "log_test_support.hpp"
-#include "utils/common/log_msg.hpp"
 #include "utils/logger/console_output.hpp"
+#include "utils/logger/log_msg.hpp"
 
 namespace vantic {
 namespace {

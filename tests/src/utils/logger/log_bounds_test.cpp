@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "log_test_support.hpp"
-#include "utils/common/log_msg.hpp"
 #include "utils/logger/detail_bounds.hpp"
+#include "utils/logger/log_msg.hpp"
 #include "utils/logger/record_tasks.hpp"
 
 namespace vantic {

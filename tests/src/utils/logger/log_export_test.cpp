@@ -9,8 +9,8 @@
 
 #include "log_test_support.hpp"
 #include "quillmar_vantic.h"
-#include "utils/common/log_msg.hpp"
 #include "utils/logger/log_export.hpp"
+#include "utils/logger/log_msg.hpp"
 
 namespace vantic {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "lib.hpp"
 #include "log_test_support.hpp"
-#include "utils/common/log_msg.hpp"
+#include "utils/logger/log_msg.hpp"
 #include "utils/logger/logger.hpp"
 
 namespace vantic {

@@ -11,7 +11,7 @@
 #include "quillmar_vantic.h"
 #include "support/core_log.hpp"
 #include "support/loopback_ports.hpp"
-#include "utils/common/log_msg.hpp"
+#include "utils/logger/log_msg.hpp"
 #include "utils/logger/record_tasks.hpp"
 #include "utils/websocketclient/utility_client_config.hpp"
 

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "unicode_text.hpp"
+#include "utils/common/json_sax.hpp"
 
 namespace quillmar {
 namespace {
@@ -16,12 +17,16 @@ struct MainResponse {
 };
 
 // The start-up result {"success": Bool, "error": String?, "details": String?}; nothing when the
-// text is not UTF-8 or not such an object.
+// text is not UTF-8, not such an object or nested past the cap of text from outside.
 std::optional<MainResponse> decodeMainResponse(const std::string& text) {
     if (!isValidUtf8(text)) {
         return std::nullopt;
     }
-    const auto json = nlohmann::json::parse(text, nullptr, false);
+    auto parsed = vantic::json_sax::parse_tree(text, vantic::json_sax::kMaxNestingDepth);
+    if (!parsed) {
+        return std::nullopt;
+    }
+    const nlohmann::json& json = parsed.value();
     if (!json.is_object() || !json.contains("success") || !json["success"].is_boolean()) {
         return std::nullopt;
     }
@@ -45,7 +50,9 @@ std::string loggableText(const std::string& text) {
     }
     const std::string quoted =
         nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    return nlohmann::json::parse(quoted).get<std::string>();
+    // A dumped string is one flat, valid JSON string: the parse does not fail.
+    auto parsed = vantic::json_sax::parse_tree(quoted, vantic::json_sax::kMaxNestingDepth);
+    return parsed && parsed.value().is_string() ? parsed.value().get<std::string>() : std::string();
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app_error.hpp"
-#include "core_data_logger.hpp"
+#include "logger_protocol.hpp"
 #include "login_item_layer.hpp"
 
 namespace quillmar {

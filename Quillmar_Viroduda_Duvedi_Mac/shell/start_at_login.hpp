@@ -8,7 +8,7 @@
 #include <string>
 
 #include "alert_presenter.hpp"
-#include "core_data_logger.hpp"
+#include "logger_protocol.hpp"
 #include "login_item_layer.hpp"
 
 namespace quillmar {

@@ -1,4 +1,4 @@
-#include "utils/common/log_msg.hpp"
+#include "utils/logger/log_msg.hpp"
 
 #include <fmt/format.h>
 #include <chrono>

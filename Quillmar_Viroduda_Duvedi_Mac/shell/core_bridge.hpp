@@ -13,8 +13,8 @@
 #include <optional>
 #include <string>
 
-#include "core_data_logger.hpp"
 #include "dispatch/dispatch_queue.hpp"
+#include "logger_protocol.hpp"
 #include "quillmar_vantic.h"
 
 namespace quillmar {

@@ -13,10 +13,10 @@
 
 #include "alert_presenter.hpp"
 #include "core_bridge.hpp"
-#include "core_data_logger.hpp"
 #include "dispatch/dispatcher.hpp"
 #include "input_backends_factory.hpp"
 #include "input_environment.hpp"
+#include "logger_protocol.hpp"
 #include "main_view_model.hpp"
 #include "shell_services.hpp"
 #include "single_instance.hpp"

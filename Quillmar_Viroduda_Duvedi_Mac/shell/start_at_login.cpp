@@ -4,6 +4,7 @@
 
 #include "application_name.hpp"
 #include "bundle/bundle_info.hpp"
+#include "core_data_logger.hpp"
 #include "xdg_autostart_entry.hpp"
 
 namespace quillmar {
