@@ -194,7 +194,7 @@ void BM_DecodeEncryptedFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeEncryptedFrame);
 
-// Keeps the real time per iteration of every run it shows.
+// Keeps the real and CPU time per iteration of every run it shows.
 class RecordingReporter : public benchmark::ConsoleReporter {
   public:
     RecordingReporter() : ConsoleReporter(OO_Tabular) {}
@@ -204,15 +204,16 @@ class RecordingReporter : public benchmark::ConsoleReporter {
                 continue;
             }
             // A repeated benchmark counts by its median, a single run by itself.
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+            if ((run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") ||
+                (run.run_type == Run::RT_Iteration && run.repetitions <= 1)) {
                 times[run.run_name.function_name] = run.GetAdjustedRealTime();
-            } else if (run.run_type == Run::RT_Iteration && run.repetitions <= 1) {
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
+                cpu_times[run.run_name.function_name] = run.GetAdjustedCPUTime();
             }
         }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times;
+    std::map<std::string, double> cpu_times;
 };
 
 }  // namespace
@@ -247,26 +248,33 @@ int main(int argc, char** argv) {
     reporter.SetOutputStream(&std::cerr);
     reporter.SetErrorStream(&std::cerr);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto time_of = [&](const char* name) {
-        const auto found = reporter.times.find(name);
-        return found == reporter.times.end() ? 0.0 : found->second;
-    };
-    const double channel = time_of("BM_ChannelSealOpen");
-    const double bound = time_of("BM_BareAesGcmKeyBoundSealOpen");
-    const double per_message_context = time_of("BM_BareAesGcmSealOpen");
-    const double logging = time_of("BM_ChannelLogRecords");
-    if (channel > 0 && bound > 0) {
-        std::cerr << "seal+open of 1 KiB through the channel cipher: " << channel / bound
-                  << "x bare AES-256-GCM with its key bound once (target: at most 3x)\n";
-        if (logging > 0) {
-            std::cerr << "  without its two log records: " << (channel - logging) / bound
-                      << "x; the records alone: " << logging / bound << "x\n";
+    // The ratios by real time, and by the calling thread's CPU time, which a machine shared with
+    // other load inflates less (preemption is not counted).
+    const auto print_ratios = [](const std::map<std::string, double>& times, const char* by) {
+        const auto time_of = [&](const char* name) {
+            const auto found = times.find(name);
+            return found == times.end() ? 0.0 : found->second;
+        };
+        const double channel = time_of("BM_ChannelSealOpen");
+        const double bound = time_of("BM_BareAesGcmKeyBoundSealOpen");
+        const double per_message_context = time_of("BM_BareAesGcmSealOpen");
+        const double logging = time_of("BM_ChannelLogRecords");
+        if (channel > 0 && bound > 0) {
+            std::cerr << "seal+open of 1 KiB through the channel cipher, by " << by << ": "
+                      << channel / bound
+                      << "x bare AES-256-GCM with its key bound once (target: at most 3x)\n";
+            if (logging > 0) {
+                std::cerr << "  without its two log records: " << (channel - logging) / bound
+                          << "x; the records alone: " << logging / bound << "x\n";
+            }
         }
-    }
-    if (channel > 0 && per_message_context > 0) {
-        std::cerr << "  against bare AES-256-GCM with a context per message: "
-                  << channel / per_message_context << "x\n";
-    }
+        if (channel > 0 && per_message_context > 0) {
+            std::cerr << "  against bare AES-256-GCM with a context per message: "
+                      << channel / per_message_context << "x\n";
+        }
+    };
+    print_ratios(reporter.times, "real time");
+    print_ratios(reporter.cpu_times, "CPU time");
     benchmark::Shutdown();
     return 0;
 }
