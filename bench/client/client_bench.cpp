@@ -140,7 +140,10 @@ void round_trips(const Path& path, int count, std::vector<double>* samples) {
 // Blocks alternate between two orders: the paths as given (the product first) and reversed
 // (the product last). Every figure is kept by order, so that what one path leaves behind for
 // the next (records still to be written, a CPU the scheduler moved) shows as a difference
-// between the orders instead of weighing on one path only.
+// between the orders instead of weighing on one path only. As the order flips at every block,
+// the order also says which path ran just before: with the product first it follows its own
+// block and the others follow their neighbour towards the product; with the product last it
+// follows its neighbour and the path farthest from it follows itself.
 enum class Order { ProductFirst, ProductLast };
 constexpr std::array kOrders{Order::ProductFirst, Order::ProductLast};
 Order order_of_block(int block) {
@@ -534,12 +537,12 @@ int main(int argc, char** argv) {
                 const SparseCpu fair_cpu = both(1);
                 out.print(
                     "CPU per round trip at 200 round trips/s, both orders: client threads and "
-                    "caller: core %.1f us (client thread and runtime %.1f, caller %.1f), fair "
-                    "%.1f us (its thread %.1f, caller %.1f), ratio %.2fx (target <= 2x)\n",
-                    core.client_us_per_round_trip(),
+                    "caller: core %.1f us (its %zu threads %.1f, caller %.1f), fair %.1f us (its "
+                    "%zu thread(s) %.1f, caller %.1f), ratio %.2fx (target <= 2x)\n",
+                    core.client_us_per_round_trip(), core_threads.size(),
                     core.client_threads_ms * 1e3 / core.round_trips,
                     core.caller_ms * 1e3 / core.round_trips, fair_cpu.client_us_per_round_trip(),
-                    fair_cpu.client_threads_ms * 1e3 / fair_cpu.round_trips,
+                    fair_threads.size(), fair_cpu.client_threads_ms * 1e3 / fair_cpu.round_trips,
                     fair_cpu.caller_ms * 1e3 / fair_cpu.round_trips,
                     core.client_us_per_round_trip() / fair_cpu.client_us_per_round_trip());
             }
