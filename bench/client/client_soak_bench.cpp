@@ -19,6 +19,7 @@
 #include "quillmar_vantic.h"
 #include "support/desktop_app_standin.hpp"
 #include "support/loopback_ports.hpp"
+#include "utils/common/log_msg.hpp"
 #include "utils/websocketclient/utility_client_config.hpp"
 
 namespace {
@@ -143,6 +144,10 @@ void run(StandinProcess& standin, int messages, int reconnects,
             std::exit(1);
         }
         if (round < reconnects) {
+            // The round's log records are written before the connection goes, as when a desktop
+            // app quits while the channel is idle: what the client frees at the connection's end
+            // then does not depend on how many records happened to be in flight.
+            vantic::internal::wait_for_pending_log_records();
             const auto connected_before = event_counts().connected.load();
             standin.drop();
             wait_for_connected(connected_before);
