@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -102,19 +103,56 @@ struct ThreadsUsage {
                 preemptions - earlier.preemptions};
     }
 };
+// Time a thread of this process has spent on a CPU, from its folder in /proc/self/task; 0 once
+// it has ended.
+inline double thread_cpu_ms(const std::filesystem::path& task) {
+    std::ifstream schedstat(task / "schedstat");
+    std::uint64_t on_cpu_ns = 0;
+    return schedstat >> on_cpu_ns ? static_cast<double>(on_cpu_ns) / 1e6 : 0.0;
+}
+
+inline pid_t current_thread_id() {
+    return static_cast<pid_t>(::syscall(SYS_gettid));
+}
+
+// The ids of the threads of this process now.
+inline std::vector<pid_t> thread_ids() {
+    std::vector<pid_t> ids;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        ids.push_back(static_cast<pid_t>(std::stol(task.path().filename().string())));
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// The threads in `after` that are not in `before` (both from thread_ids).
+inline std::vector<pid_t> threads_started(const std::vector<pid_t>& before,
+                                          const std::vector<pid_t>& after) {
+    std::vector<pid_t> started;
+    std::set_difference(after.begin(), after.end(), before.begin(), before.end(),
+                        std::back_inserter(started));
+    return started;
+}
+
+// CPU time of the given threads so far, summed.
+inline double threads_cpu_ms(const std::vector<pid_t>& ids) {
+    double total = 0;
+    for (const pid_t id : ids) {
+        total += thread_cpu_ms(std::filesystem::path("/proc/self/task") / std::to_string(id));
+    }
+    return total;
+}
+
 inline ThreadsUsage other_threads_usage() {
-    const auto self = std::to_string(::syscall(SYS_gettid));
+    const auto self = std::to_string(current_thread_id());
     ThreadsUsage usage;
     std::error_code ec;
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
         if (task.path().filename() == self) {
             continue;
         }
-        std::ifstream schedstat(task.path() / "schedstat");
-        std::uint64_t on_cpu_ns = 0;
-        if (schedstat >> on_cpu_ns) {
-            usage.cpu_ms += static_cast<double>(on_cpu_ns) / 1e6;
-        }
+        usage.cpu_ms += thread_cpu_ms(task.path());
         std::ifstream status(task.path() / "status");
         std::string line;
         while (std::getline(status, line)) {

@@ -5,12 +5,18 @@
 // what the records cost, apart from the rest) and a bare Beast WebSocket (no cipher, no JSON).
 // Each client has its own stand-in, that is its own server thread: one server thread serving
 // two busy clients answers whichever the scheduler pairs it with several times faster than the
-// other, and that would be measured instead of the clients. Figures: round-trip latency, sending
-// throughput, CPU per round trip at a sparse pace, CPU and context switches while scanning with
+// other, and that would be measured instead of the clients. The product and the yardsticks run in
+// alternating blocks, the product first in one block and last in the next, and each figure is
+// given for both orders: a path leaves work behind for the one after it (its log records are
+// written once its thread has been quiet for 10 ms, during the next block), so a fixed order
+// favours whichever path runs first. Figures: round-trip latency, sending throughput, CPU per
+// round trip at a sparse pace (of the client's own threads and the caller, the stand-ins left
+// out), CPU and context switches while scanning with
 // nothing listening and while connected and idle, a full scan's duration, and the time from a
 // desktop app starting to listen to the "connected" event. Product timings: 400 ms per port, 2 s
 // wait.
 
+#include <array>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
@@ -29,6 +35,7 @@
 #include "quillmar_vantic.h"
 #include "support/desktop_app_standin.hpp"
 #include "support/loopback_ports.hpp"
+#include "utils/logger/record_tasks.hpp"
 #include "utils/websocketclient/port_scan.hpp"
 #include "utils/websocketclient/utility_client_config.hpp"
 
@@ -45,7 +52,8 @@ constexpr int kWarmUp = 500;
 constexpr int kRoundTripBlock = 250;
 constexpr int kThroughputTexts = 50000;
 constexpr int kThroughputBlock = 5000;
-constexpr int kSparseRoundTrips = 600;
+constexpr int kSparseBlock = 100;
+constexpr int kSparseBlocks = 6;  // per path: 600 round trips, half of them in each order
 constexpr auto kSparseInterval = std::chrono::milliseconds(5);  // 200 round trips per second
 constexpr auto kScanWatch = std::chrono::seconds(12);
 constexpr auto kIdleWatch = std::chrono::seconds(10);
@@ -129,32 +137,108 @@ void round_trips(const Path& path, int count, std::vector<double>* samples) {
     }
 }
 
-// The paths in alternating short blocks, so that all see the same machine load; percentiles in
-// the order of `paths`.
-std::vector<Percentiles> alternating_round_trips(const std::vector<Path>& paths) {
+// Blocks alternate between two orders: the paths as given (the product first) and reversed
+// (the product last). Every figure is kept by order, so that what one path leaves behind for
+// the next (records still to be written, a CPU the scheduler moved) shows as a difference
+// between the orders instead of weighing on one path only. As the order flips at every block,
+// the order also says which path ran just before: with the product first it follows its own
+// block and the others follow their neighbour towards the product; with the product last it
+// follows its neighbour and the path farthest from it follows itself.
+enum class Order { ProductFirst, ProductLast };
+constexpr std::array kOrders{Order::ProductFirst, Order::ProductLast};
+Order order_of_block(int block) {
+    return block % 2 == 0 ? Order::ProductFirst : Order::ProductLast;
+}
+const char* order_name(Order order) {
+    return order == Order::ProductFirst ? "product first" : "product last";
+}
+// Indices of `count` paths in a block's order.
+std::vector<std::size_t> block_order(std::size_t count, Order order) {
+    std::vector<std::size_t> indices(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        indices[i] = order == Order::ProductFirst ? i : count - 1 - i;
+    }
+    return indices;
+}
+
+// Between blocks, optionally: the records of the block just run are written (the client thread
+// starts their task once it has been quiet for 10 ms) before the next path starts.
+bool g_settle_between_blocks = false;
+void settle_if_asked() {
+    if (!g_settle_between_blocks) {
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (vantic::log_requests_pending() && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
+
+// Round trips of one path, by the order of the blocks they ran in; and the first
+// kBlockHead round trips of each block apart from the rest of it.
+constexpr int kBlockHead = 25;
+struct RoundTripSamples {
+    std::array<std::vector<double>, 2> by_order;
+    std::array<std::vector<double>, 2> head_by_order;
+    std::array<std::vector<double>, 2> rest_by_order;
+    std::vector<double> all() const {
+        std::vector<double> both = by_order[0];
+        both.insert(both.end(), by_order[1].begin(), by_order[1].end());
+        return both;
+    }
+};
+
+// The paths in alternating short blocks, so that all see the same machine load.
+std::vector<RoundTripSamples> alternating_round_trips(const std::vector<Path>& paths) {
     for (const Path& path : paths) {
         round_trips(path, kWarmUp, nullptr);
     }
-    std::vector<std::vector<double>> samples(paths.size());
-    for (int done = 0; done < kRoundTrips; done += kRoundTripBlock) {
-        for (std::size_t i = 0; i < paths.size(); ++i) {
-            round_trips(paths[i], kRoundTripBlock, &samples[i]);
+    std::vector<RoundTripSamples> samples(paths.size());
+    int block = 0;
+    for (int done = 0; done < kRoundTrips; done += kRoundTripBlock, ++block) {
+        const Order order = order_of_block(block);
+        const auto o = static_cast<std::size_t>(order);
+        for (const std::size_t i : block_order(paths.size(), order)) {
+            std::vector<double> block_samples;
+            round_trips(paths[i], kRoundTripBlock, &block_samples);
+            settle_if_asked();
+            auto& kept = samples[i];
+            kept.by_order[o].insert(kept.by_order[o].end(), block_samples.begin(),
+                                    block_samples.end());
+            kept.head_by_order[o].insert(kept.head_by_order[o].end(), block_samples.begin(),
+                                         block_samples.begin() + kBlockHead);
+            kept.rest_by_order[o].insert(kept.rest_by_order[o].end(),
+                                         block_samples.begin() + kBlockHead, block_samples.end());
         }
     }
-    std::vector<Percentiles> figures;
-    for (const auto& path_samples : samples) {
-        figures.push_back(percentiles(path_samples));
-    }
-    return figures;
+    return samples;
 }
 
-// Process CPU per round trip when round trips come one every 5 ms. The caller sleeps while it
-// waits for the echo, as an application's thread would, so that only the work is counted.
-double cpu_us_per_sparse_round_trip(const Path& path) {
-    round_trips(path, 50, nullptr);
-    const double cpu_before = process_cpu_ms();
+// CPU of one path's sparse round trips: of the client's own threads and of the calling thread
+// (which queues the text and sleeps until its echo comes), and of the whole process (the
+// stand-ins included) for comparison with earlier figures.
+struct SparseCpu {
+    double client_threads_ms = 0;
+    double caller_ms = 0;
+    double process_ms = 0;
+    int round_trips = 0;
+    double client_us_per_round_trip() const {
+        return (client_threads_ms + caller_ms) * 1e3 / round_trips;
+    }
+    double process_us_per_round_trip() const { return process_ms * 1e3 / round_trips; }
+};
+
+// Round trips one every 5 ms. The caller sleeps while it waits for the echo, as an
+// application's thread would, so that only the work is counted. The block ends once its
+// records are written, so that they count for it and not for the next path's block.
+void sparse_block(const Path& path, const std::vector<pid_t>& client_threads, SparseCpu& cpu) {
+    const pid_t caller = current_thread_id();
+    const double client_before = threads_cpu_ms(client_threads);
+    const double caller_before = threads_cpu_ms({caller});
+    const double process_before = process_cpu_ms();
     auto next = Clock::now();
-    for (int i = 0; i < kSparseRoundTrips; ++i) {
+    for (int i = 0; i < kSparseBlock; ++i) {
         next += kSparseInterval;
         const auto before = path.events->load(std::memory_order_acquire);
         if (!path.send(kMessage)) {
@@ -166,7 +250,30 @@ double cpu_us_per_sparse_round_trip(const Path& path) {
         }
         std::this_thread::sleep_until(next);
     }
-    return (process_cpu_ms() - cpu_before) * 1e3 / kSparseRoundTrips;
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    while (vantic::log_requests_pending()) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    cpu.client_threads_ms += threads_cpu_ms(client_threads) - client_before;
+    cpu.caller_ms += threads_cpu_ms({caller}) - caller_before;
+    cpu.process_ms += process_cpu_ms() - process_before;
+    cpu.round_trips += kSparseBlock;
+}
+
+// The product and FAIR in alternating blocks, in both orders: [order][path].
+std::array<std::array<SparseCpu, 2>, 2> sparse_cpu(
+    const std::array<Path, 2>& paths, const std::array<std::vector<pid_t>, 2>& client_threads) {
+    for (const Path& path : paths) {
+        round_trips(path, 50, nullptr);
+    }
+    std::array<std::array<SparseCpu, 2>, 2> cpu{};
+    for (int block = 0; block < kSparseBlocks; ++block) {
+        const Order order = order_of_block(block);
+        for (const std::size_t i : block_order(paths.size(), order)) {
+            sparse_block(paths[i], client_threads[i], cpu[static_cast<std::size_t>(order)][i]);
+        }
+    }
+    return cpu;
 }
 
 Percentiles bare_round_trips(std::uint16_t port) {
@@ -207,19 +314,29 @@ Clock::duration time_to_deliver(const Path& path, const DesktopAppStandin& stand
     return Clock::now() - start;
 }
 
-// Texts per second of each path, sending in alternating blocks as for the round trips.
-std::pair<double, double> texts_per_second(const Path& core, const DesktopAppStandin& core_sink,
-                                           const Path& fair, const DesktopAppStandin& fair_sink) {
-    Clock::duration core_time{};
-    Clock::duration fair_time{};
-    for (int sent = 0; sent < kThroughputTexts; sent += kThroughputBlock) {
-        core_time += time_to_deliver(core, core_sink, kThroughputBlock);
-        fair_time += time_to_deliver(fair, fair_sink, kThroughputBlock);
+// Texts per second of each path, sending in alternating blocks as for the round trips:
+// [order][path], the product first.
+std::array<std::array<double, 2>, 2> texts_per_second(
+    const std::array<Path, 2>& paths, const std::array<const DesktopAppStandin*, 2>& sinks) {
+    std::array<std::array<Clock::duration, 2>, 2> time{};
+    std::array<int, 2> texts_by_order{};
+    int block = 0;
+    for (int sent = 0; sent < kThroughputTexts; sent += kThroughputBlock, ++block) {
+        const Order order = order_of_block(block);
+        const auto o = static_cast<std::size_t>(order);
+        for (const std::size_t i : block_order(paths.size(), order)) {
+            time[o][i] += time_to_deliver(paths[i], *sinks[i], kThroughputBlock);
+            settle_if_asked();
+        }
+        texts_by_order[o] += kThroughputBlock;
     }
-    const auto rate = [](Clock::duration time) {
-        return kThroughputTexts / std::chrono::duration<double>(time).count();
-    };
-    return {rate(core_time), rate(fair_time)};
+    std::array<std::array<double, 2>, 2> rates{};
+    for (std::size_t o = 0; o < 2; ++o) {
+        for (std::size_t i = 0; i < 2; ++i) {
+            rates[o][i] = texts_by_order[o] / std::chrono::duration<double>(time[o][i]).count();
+        }
+    }
+    return rates;
 }
 
 double bare_texts_per_second(std::uint16_t port) {
@@ -236,9 +353,15 @@ double bare_texts_per_second(std::uint16_t port) {
 }  // namespace
 
 // Figures to print: all of them, or those named on the command line (scan, scancpu, listen,
-// roundtrip, sparse, throughput, idle).
+// roundtrip, sparse, throughput, idle). With "settled" among them, each block of round trips or
+// throughput starts only once the records of the block before are written.
 int main(int argc, char** argv) {
-    const std::vector<std::string> chosen(argv + 1, argv + argc);
+    std::vector<std::string> chosen(argv + 1, argv + argc);
+    if (const auto settled = std::find(chosen.begin(), chosen.end(), "settled");
+        settled != chosen.end()) {
+        g_settle_between_blocks = true;
+        chosen.erase(settled);
+    }
     const auto wanted = [&](const std::string& name) {
         return chosen.empty() || std::find(chosen.begin(), chosen.end(), name) != chosen.end();
     };
@@ -271,9 +394,12 @@ int main(int argc, char** argv) {
             scans[scans.size() / 2], worst_scan_ms);
     }
 
+    const std::vector<pid_t> threads_before_core = thread_ids();
     char* answer = quillmar_vantic_init();
     quillmar_vantic_free_cstring(answer);
     register_utility_event_callback(&count_event);
+    // The client thread and the runtime's workers, which write its records.
+    const std::vector<pid_t> core_threads = threads_started(threads_before_core, thread_ids());
 
     if (wanted("scancpu")) {
         // The client scans every 2 s from start-up on; nothing listens.
@@ -328,39 +454,97 @@ int main(int argc, char** argv) {
         }
         if (wanted("roundtrip") || wanted("sparse")) {
             const DesktopAppStandin fair_echo(fair_ports.first, echo_options);
+            const std::vector<pid_t> threads_before_fair = thread_ids();
             FairClient fair(fair_ports.first, &count_fair_event);
+            const std::vector<pid_t> fair_threads =
+                threads_started(threads_before_fair, thread_ids());
             if (wanted("roundtrip")) {
                 // A second fair client that also logs what the product's client thread logs,
                 // with a stand-in of its own.
                 const DesktopAppStandin records_echo(fair_ports.last, echo_options);
                 FairClient fair_with_records(fair_ports.last, &count_fair_with_records_event,
                                              FairClient::Records::LikeTheClientThread);
-                const auto figures = alternating_round_trips(
+                const auto samples = alternating_round_trips(
                     {core_path(), fair_path(fair), fair_with_records_path(fair_with_records)});
-                const Percentiles& core = figures[0];
-                const Percentiles& fair_rt = figures[1];
-                const Percentiles& fair_records = figures[2];
                 const Percentiles bare = bare_round_trips(bare_ports.first);
+                const auto print_round_trips = [&](const char* label, const Percentiles& core,
+                                                   const Percentiles& fair_rt,
+                                                   const Percentiles& fair_records) {
+                    out.print(
+                        "round trip, %s: core p50 %.1f us p99 %.1f us; fair p50 %.1f us p99 "
+                        "%.1f us; fair with the client thread's records p50 %.1f us p99 %.1f "
+                        "us\n",
+                        label, core.p50_us, core.p99_us, fair_rt.p50_us, fair_rt.p99_us,
+                        fair_records.p50_us, fair_records.p99_us);
+                    out.print(
+                        "  core vs fair: p50 %.2fx p99 %.2fx (targets <= 1.5x, <= 2x); core vs "
+                        "fair with records: p50 %.2fx p99 %.2fx\n",
+                        core.p50_us / fair_rt.p50_us, core.p99_us / fair_rt.p99_us,
+                        core.p50_us / fair_records.p50_us, core.p99_us / fair_records.p99_us);
+                };
                 out.print(
-                    "round trip, %zu-byte message: core p50 %.1f us p99 %.1f us; fair p50 %.1f "
-                    "us p99 %.1f us; fair with the client thread's records p50 %.1f us p99 %.1f "
-                    "us; bare echo p50 %.1f us p99 %.1f us\n",
-                    kMessage.size(), core.p50_us, core.p99_us, fair_rt.p50_us, fair_rt.p99_us,
-                    fair_records.p50_us, fair_records.p99_us, bare.p50_us, bare.p99_us);
+                    "round trips of a %zu-byte message, %d blocks of %d per path%s\n",
+                    kMessage.size(), kRoundTrips / kRoundTripBlock, kRoundTripBlock,
+                    g_settle_between_blocks ? ", each block after the last one's records" : "");
+                for (const Order order : kOrders) {
+                    const auto o = static_cast<std::size_t>(order);
+                    print_round_trips(order_name(order), percentiles(samples[0].by_order[o]),
+                                      percentiles(samples[1].by_order[o]),
+                                      percentiles(samples[2].by_order[o]));
+                    // Where in a block the time goes: its first round trips against the rest.
+                    out.print("  p50 of the first %d of a block / the rest:", kBlockHead);
+                    const char* names[] = {"core", "fair", "fair with records"};
+                    for (std::size_t i = 0; i < samples.size(); ++i) {
+                        out.print(" %s %.1f / %.1f us;", names[i],
+                                  percentiles(samples[i].head_by_order[o]).p50_us,
+                                  percentiles(samples[i].rest_by_order[o]).p50_us);
+                    }
+                    out.print("\n");
+                }
+                const Percentiles core = percentiles(samples[0].all());
+                print_round_trips("both orders", core, percentiles(samples[1].all()),
+                                  percentiles(samples[2].all()));
                 out.print(
-                    "  core vs fair: p50 %.2fx p99 %.2fx (targets <= 1.5x, <= 2x); core vs fair "
-                    "with records: p50 %.2fx p99 %.2fx; core vs bare: p50 %.2fx p99 %.2fx\n",
-                    core.p50_us / fair_rt.p50_us, core.p99_us / fair_rt.p99_us,
-                    core.p50_us / fair_records.p50_us, core.p99_us / fair_records.p99_us,
-                    core.p50_us / bare.p50_us, core.p99_us / bare.p99_us);
+                    "  bare echo p50 %.1f us p99 %.1f us; core vs bare: p50 %.2fx p99 %.2fx\n",
+                    bare.p50_us, bare.p99_us, core.p50_us / bare.p50_us, core.p99_us / bare.p99_us);
             }
             if (wanted("sparse")) {
-                const double core = cpu_us_per_sparse_round_trip(core_path());
-                const double fair_cpu = cpu_us_per_sparse_round_trip(fair_path(fair));
+                const auto cpu =
+                    sparse_cpu({core_path(), fair_path(fair)}, {core_threads, fair_threads});
+                for (const Order order : kOrders) {
+                    const auto& [core, fair_cpu] = cpu[static_cast<std::size_t>(order)];
+                    out.print(
+                        "CPU per round trip at 200 round trips/s, %s: client threads and caller: "
+                        "core %.1f us, fair %.1f us, ratio %.2fx (target <= 2x); whole process "
+                        "(stand-ins included): core %.1f us, fair %.1f us, ratio %.2fx\n",
+                        order_name(order), core.client_us_per_round_trip(),
+                        fair_cpu.client_us_per_round_trip(),
+                        core.client_us_per_round_trip() / fair_cpu.client_us_per_round_trip(),
+                        core.process_us_per_round_trip(), fair_cpu.process_us_per_round_trip(),
+                        core.process_us_per_round_trip() / fair_cpu.process_us_per_round_trip());
+                }
+                const auto both = [&](std::size_t path) {
+                    SparseCpu sum;
+                    for (const auto& by_path : cpu) {
+                        sum.client_threads_ms += by_path[path].client_threads_ms;
+                        sum.caller_ms += by_path[path].caller_ms;
+                        sum.process_ms += by_path[path].process_ms;
+                        sum.round_trips += by_path[path].round_trips;
+                    }
+                    return sum;
+                };
+                const SparseCpu core = both(0);
+                const SparseCpu fair_cpu = both(1);
                 out.print(
-                    "CPU per round trip at 200 round trips/s (whole process, stand-in included): "
-                    "core %.1f us, fair %.1f us, ratio %.2fx (target <= 2x)\n",
-                    core, fair_cpu, core / fair_cpu);
+                    "CPU per round trip at 200 round trips/s, both orders: client threads and "
+                    "caller: core %.1f us (its %zu threads %.1f, caller %.1f), fair %.1f us (its "
+                    "%zu thread(s) %.1f, caller %.1f), ratio %.2fx (target <= 2x)\n",
+                    core.client_us_per_round_trip(), core_threads.size(),
+                    core.client_threads_ms * 1e3 / core.round_trips,
+                    core.caller_ms * 1e3 / core.round_trips, fair_cpu.client_us_per_round_trip(),
+                    fair_threads.size(), fair_cpu.client_threads_ms * 1e3 / fair_cpu.round_trips,
+                    fair_cpu.caller_ms * 1e3 / fair_cpu.round_trips,
+                    core.client_us_per_round_trip() / fair_cpu.client_us_per_round_trip());
             }
         }
         quit(echo);
@@ -370,18 +554,29 @@ int main(int argc, char** argv) {
         DesktopAppStandin::Options sink_options;
         sink_options.record_traffic = false;
         auto sink = connect_standin(range.first, sink_options);
-        double core = 0;
-        double fair_tps = 0;
+        std::array<std::array<double, 2>, 2> rates{};
         {
             const DesktopAppStandin fair_sink(fair_ports.first, sink_options);
             FairClient fair(fair_ports.first, &count_fair_event);
-            std::tie(core, fair_tps) =
-                texts_per_second(core_path(), *sink, fair_path(fair), fair_sink);
+            rates = texts_per_second({core_path(), fair_path(fair)}, {sink.get(), &fair_sink});
         }
         const double bare = bare_texts_per_second(bare_ports.last);
+        for (const Order order : kOrders) {
+            const auto& [core, fair_tps] = rates[static_cast<std::size_t>(order)];
+            out.print(
+                "throughput, %s: core %.0f texts/s; fair %.0f texts/s; core vs fair %.2fx "
+                "(target >= 0.8x)\n",
+                order_name(order), core, fair_tps, core / fair_tps);
+        }
+        // Both orders sent the same number of texts: the rate over both is the harmonic mean.
+        const auto over_both = [&](std::size_t path) {
+            return 2 / (1 / rates[0][path] + 1 / rates[1][path]);
+        };
+        const double core = over_both(0);
+        const double fair_tps = over_both(1);
         out.print(
-            "throughput: core %.0f texts/s; fair %.0f texts/s; bare %.0f texts/s; core vs fair "
-            "%.2fx (target >= 0.8x), core vs bare %.2fx\n",
+            "throughput, both orders: core %.0f texts/s; fair %.0f texts/s; bare %.0f texts/s; "
+            "core vs fair %.2fx (target >= 0.8x), core vs bare %.2fx\n",
             core, fair_tps, bare, core / fair_tps, core / bare);
         quit(sink);
     }

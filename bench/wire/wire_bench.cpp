@@ -1,7 +1,8 @@
 // The channel cipher and the strict frame reader. Prints, besides Google Benchmark's table, the
 // cost of a seal plus open through the channel cipher (its key schedule bound once, as the client
-// uses it) as a multiple of bare AES-256-GCM on the same bytes, measured in the same run, and how
-// much of it the cipher's two log records take.
+// uses it) as a multiple of bare AES-256-GCM on the same bytes, measured in the same run, with
+// and without the cipher's two log records. The bare figure that counts binds its key once too,
+// as the channel does; the one that builds a context per message is kept for comparison.
 //
 // The core is started first, as it always is when the client task runs the cipher: log records
 // are then handed to the runtime. With --core_unstarted they are written in-line instead, the
@@ -103,42 +104,82 @@ BENCHMARK(BM_ChannelLogRecords)->Apply(bounded);
 
 using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
-// AES-256-GCM with a fresh context and nonce per message, nothing else.
-void BM_BareAesGcmSealOpen(benchmark::State& state) {
+// What the bare seal+open figures work on: the message, its additional data, and room for the
+// sealed and opened bytes, the nonce and the tag.
+struct BareBuffers {
     const std::string plaintext = message();
-    const auto* in = reinterpret_cast<const unsigned char*>(plaintext.data());
+    const unsigned char* in = reinterpret_cast<const unsigned char*>(plaintext.data());
     const int size = static_cast<int>(plaintext.size());
-    static const unsigned char aad[] = {'n', 'v', 'n'};
-    std::vector<unsigned char> sealed(plaintext.size());
-    std::vector<unsigned char> opened(plaintext.size());
+    static constexpr unsigned char aad[] = {'n', 'v', 'n'};
+    std::vector<unsigned char> sealed = std::vector<unsigned char>(plaintext.size());
+    std::vector<unsigned char> opened = std::vector<unsigned char>(plaintext.size());
     unsigned char nonce[12];
     unsigned char tag[16];
+};
+
+// AES-256-GCM with a fresh context and nonce per message, nothing else.
+void BM_BareAesGcmSealOpen(benchmark::State& state) {
+    BareBuffers b;
     for (auto _ : state) {
         int length = 0;
-        RAND_bytes(nonce, sizeof nonce);
+        RAND_bytes(b.nonce, sizeof b.nonce);
         {
             CipherCtx ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-            EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, kKey.data(), nonce);
-            EVP_EncryptUpdate(ctx.get(), nullptr, &length, aad, sizeof aad);
-            EVP_EncryptUpdate(ctx.get(), sealed.data(), &length, in, size);
-            EVP_EncryptFinal_ex(ctx.get(), sealed.data() + length, &length);
-            EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, 16, tag);
+            EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, kKey.data(), b.nonce);
+            EVP_EncryptUpdate(ctx.get(), nullptr, &length, b.aad, sizeof b.aad);
+            EVP_EncryptUpdate(ctx.get(), b.sealed.data(), &length, b.in, b.size);
+            EVP_EncryptFinal_ex(ctx.get(), b.sealed.data() + length, &length);
+            EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, 16, b.tag);
         }
         {
             CipherCtx ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-            EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, kKey.data(), nonce);
-            EVP_DecryptUpdate(ctx.get(), nullptr, &length, aad, sizeof aad);
-            EVP_DecryptUpdate(ctx.get(), opened.data(), &length, sealed.data(), size);
-            EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, 16, tag);
+            EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, kKey.data(), b.nonce);
+            EVP_DecryptUpdate(ctx.get(), nullptr, &length, b.aad, sizeof b.aad);
+            EVP_DecryptUpdate(ctx.get(), b.opened.data(), &length, b.sealed.data(), b.size);
+            EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, 16, b.tag);
             benchmark::DoNotOptimize(
-                EVP_DecryptFinal_ex(ctx.get(), opened.data() + length, &length));
+                EVP_DecryptFinal_ex(ctx.get(), b.opened.data() + length, &length));
         }
-        benchmark::DoNotOptimize(opened.data());
+        benchmark::DoNotOptimize(b.opened.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kMessageSize));
 }
 // Repeated like the channel figures it is set against, so that one noisy stretch decides neither.
 BENCHMARK(BM_BareAesGcmSealOpen)->Iterations(kIterationsPerRun)->Repetitions(10);
+
+// AES-256-GCM as the channel binds it: one context per direction, given the cipher and the key
+// once; per message only a fresh nonce.
+void BM_BareAesGcmKeyBoundSealOpen(benchmark::State& state) {
+    BareBuffers b;
+    const CipherCtx seal_ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    const CipherCtx open_ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    if (EVP_EncryptInit_ex(seal_ctx.get(), EVP_aes_256_gcm(), nullptr, kKey.data(), nullptr) != 1 ||
+        EVP_DecryptInit_ex(open_ctx.get(), EVP_aes_256_gcm(), nullptr, kKey.data(), nullptr) != 1) {
+        state.SkipWithError("cipher contexts not set up");
+        return;
+    }
+    for (auto _ : state) {
+        int length = 0;
+        RAND_bytes(b.nonce, sizeof b.nonce);
+        EVP_EncryptInit_ex(seal_ctx.get(), nullptr, nullptr, nullptr, b.nonce);
+        EVP_EncryptUpdate(seal_ctx.get(), nullptr, &length, b.aad, sizeof b.aad);
+        EVP_EncryptUpdate(seal_ctx.get(), b.sealed.data(), &length, b.in, b.size);
+        EVP_EncryptFinal_ex(seal_ctx.get(), b.sealed.data() + length, &length);
+        EVP_CIPHER_CTX_ctrl(seal_ctx.get(), EVP_CTRL_GCM_GET_TAG, 16, b.tag);
+
+        EVP_DecryptInit_ex(open_ctx.get(), nullptr, nullptr, nullptr, b.nonce);
+        EVP_DecryptUpdate(open_ctx.get(), nullptr, &length, b.aad, sizeof b.aad);
+        EVP_DecryptUpdate(open_ctx.get(), b.opened.data(), &length, b.sealed.data(), b.size);
+        EVP_CIPHER_CTX_ctrl(open_ctx.get(), EVP_CTRL_GCM_SET_TAG, 16, b.tag);
+        if (EVP_DecryptFinal_ex(open_ctx.get(), b.opened.data() + length, &length) != 1) {
+            state.SkipWithError("the sealed message did not open");
+            break;
+        }
+        benchmark::DoNotOptimize(b.opened.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kMessageSize));
+}
+BENCHMARK(BM_BareAesGcmKeyBoundSealOpen)->Iterations(kIterationsPerRun)->Repetitions(10);
 
 // A typical incoming "encrypted" frame: the envelope of a 1 KiB message, as a string member.
 void BM_DecodeEncryptedFrame(benchmark::State& state) {
@@ -153,7 +194,7 @@ void BM_DecodeEncryptedFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeEncryptedFrame);
 
-// Keeps the real time per iteration of every run it shows.
+// Keeps the real and CPU time per iteration of every run it shows.
 class RecordingReporter : public benchmark::ConsoleReporter {
   public:
     RecordingReporter() : ConsoleReporter(OO_Tabular) {}
@@ -163,15 +204,16 @@ class RecordingReporter : public benchmark::ConsoleReporter {
                 continue;
             }
             // A repeated benchmark counts by its median, a single run by itself.
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+            if ((run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") ||
+                (run.run_type == Run::RT_Iteration && run.repetitions <= 1)) {
                 times[run.run_name.function_name] = run.GetAdjustedRealTime();
-            } else if (run.run_type == Run::RT_Iteration && run.repetitions <= 1) {
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
+                cpu_times[run.run_name.function_name] = run.GetAdjustedCPUTime();
             }
         }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times;
+    std::map<std::string, double> cpu_times;
 };
 
 }  // namespace
@@ -206,21 +248,33 @@ int main(int argc, char** argv) {
     reporter.SetOutputStream(&std::cerr);
     reporter.SetErrorStream(&std::cerr);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto time_of = [&](const char* name) {
-        const auto found = reporter.times.find(name);
-        return found == reporter.times.end() ? 0.0 : found->second;
+    // The ratios by real time, and by the calling thread's CPU time, which a machine shared with
+    // other load inflates less (preemption is not counted).
+    const auto print_ratios = [](const std::map<std::string, double>& times, const char* by) {
+        const auto time_of = [&](const char* name) {
+            const auto found = times.find(name);
+            return found == times.end() ? 0.0 : found->second;
+        };
+        const double channel = time_of("BM_ChannelSealOpen");
+        const double bound = time_of("BM_BareAesGcmKeyBoundSealOpen");
+        const double per_message_context = time_of("BM_BareAesGcmSealOpen");
+        const double logging = time_of("BM_ChannelLogRecords");
+        if (channel > 0 && bound > 0) {
+            std::cerr << "seal+open of 1 KiB through the channel cipher, by " << by << ": "
+                      << channel / bound
+                      << "x bare AES-256-GCM with its key bound once (target: at most 3x)\n";
+            if (logging > 0) {
+                std::cerr << "  without its two log records: " << (channel - logging) / bound
+                          << "x; the records alone: " << logging / bound << "x\n";
+            }
+        }
+        if (channel > 0 && per_message_context > 0) {
+            std::cerr << "  against bare AES-256-GCM with a context per message: "
+                      << channel / per_message_context << "x\n";
+        }
     };
-    const double channel = time_of("BM_ChannelSealOpen");
-    const double bare = time_of("BM_BareAesGcmSealOpen");
-    const double logging = time_of("BM_ChannelLogRecords");
-    if (channel > 0 && bare > 0) {
-        std::cerr << "seal+open of 1 KiB through the channel cipher: " << channel / bare
-                  << "x bare AES-256-GCM (target: at most 3x)\n";
-    }
-    if (channel > 0 && bare > 0 && logging > 0) {
-        std::cerr << "  its two log records alone: " << logging / bare
-                  << "x; the rest: " << (channel - logging) / bare << "x\n";
-    }
+    print_ratios(reporter.times, "real time");
+    print_ratios(reporter.cpu_times, "CPU time");
     benchmark::Shutdown();
     return 0;
 }

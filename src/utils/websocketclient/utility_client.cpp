@@ -1,5 +1,7 @@
 #include "utils/websocketclient/utility_client.hpp"
 
+#include <malloc.h>
+
 #include <atomic>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -118,6 +120,16 @@ void stop_reading(Connection& connection) {
     connection.slot_free.ring();
 }
 
+// Hands the whole pages malloc holds free back to the system. Each thread's arena otherwise
+// keeps the peak it once reached (a backlog of log records while the runtime was busy, say) for
+// as long as the process lives. A connection's end is a quiet moment for it (about half a
+// millisecond), and rare enough to cost nothing while connected.
+void release_freed_heap_pages() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
 struct ConnectionCloser {
     ConnectionPtr connection;
     ~ConnectionCloser() {
@@ -184,6 +196,7 @@ class UtilityClient {
         reset_connection_state(connection_event_sent_);
         // The key is gone: so is its schedule, now rather than when the socket closes.
         connection->handshake.cipher.reset();
+        release_freed_heap_pages();
         co_await sleep_for(executor_, config_.retry_wait);
     }
 
