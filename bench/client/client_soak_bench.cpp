@@ -19,7 +19,7 @@
 #include "quillmar_vantic.h"
 #include "support/desktop_app_standin.hpp"
 #include "support/loopback_ports.hpp"
-#include "utils/common/log_msg.hpp"
+#include "utils/logger/log_msg.hpp"
 #include "utils/websocketclient/utility_client_config.hpp"
 
 namespace {
