@@ -256,9 +256,7 @@ bool AppDelegate::applicationShouldTerminateAfterLastWindowClosed() {
 
 void AppDelegate::processTextWriteRequest(std::string text) {
     logger_.info("WriteTextCallback: Processing text write request");
-    InputManager& input = InputManager::shared();
-    input.storedText = std::move(text);
-    input.typingEnabled = true;
+    InputManager::shared().keepForTyping(std::move(text));
     logger_.info("Text stored for typing");
     logger_.success("Text stored and typing mode enabled");
 }

@@ -106,9 +106,7 @@ void UserDetailsModalView::refreshPersonalInfo() {
 }
 
 void UserDetailsModalView::storeTextForTyping(const std::string& value) {
-    InputManager& input = InputManager::shared();
-    input.storedText = value;
-    input.typingEnabled = true;
+    InputManager::shared().keepForTyping(value);
     environment_.logger->info("Text stored for typing");
 }
 
