@@ -107,6 +107,7 @@ void AppDelegate::applicationDidFinishLaunching(const std::vector<std::string>& 
     modelEnvironment.send = environment_.send;
     modelEnvironment.shell = [] { return sharedShellServices(); };
     mainViewModel_ = MainViewModel::create(std::move(modelEnvironment));
+    mainViewModel_->credentialRecords();  // passes are decoded as they come, before a list opens
     setupInputServices();
     setupMenuBar();
     setupLogoWindow();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "credential_records.hpp"
 #include "dispatch/thread_dispatcher.hpp"
 #include "main_view_model_time.hpp"
 
@@ -76,7 +77,21 @@ void MainViewModel::cleanup() {
     cancellables_.clear();
 }
 
+CredentialRecords& MainViewModel::credentialRecords() {
+    if (!credentialRecords_) {
+        credentialRecords_ = CredentialRecords::start(*this, dispatcher_, logger_);
+    }
+    return *credentialRecords_;
+}
+
+void MainViewModel::forgetDecodedTexts() {
+    if (credentialRecords_) {
+        credentialRecords_->forget();
+    }
+}
+
 void MainViewModel::resetState() {
+    forgetDecodedTexts();
     credentials = {};
     userDetails = std::nullopt;
     passData = {};

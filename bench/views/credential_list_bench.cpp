@@ -109,7 +109,7 @@ void BM_BuildRecords(benchmark::State& state) {
     qv_test::DroppingLogger logger;
     const auto& passes = thousandPasses();
     for (auto _ : state) {
-        auto records = views::credentialDisplays(passes, qv_test::kPassphrase, logger);
+        auto records = credentialDisplays(passes, qv_test::kPassphrase, logger);
         benchmark::DoNotOptimize(records.data());
     }
 }
