@@ -191,6 +191,18 @@ void CredentialRecords::dropUnused() {
 
 // --- The main queue ---
 
+// Freeing a hundred thousand records is not work for the main queue: whoever lets go of the
+// list last, its release happens on the decoding queue, or at once when that is gone.
+std::shared_ptr<std::vector<CredentialDisplay>> CredentialRecords::releasedOffMain() {
+    std::weak_ptr<CredentialRecords> weak = weak_from_this();
+    return {new std::vector<CredentialDisplay>(), [weak](std::vector<CredentialDisplay>* records) {
+                std::shared_ptr<std::vector<CredentialDisplay>> owned(records);
+                if (auto self = weak.lock()) {
+                    self->queue_->async([owned = std::move(owned)]() mutable { owned.reset(); });
+                }
+            }};
+}
+
 published::Published<CredentialDisplayList>& CredentialRecords::published(Source source) {
     switch (source) {
         case urlContext:
@@ -216,7 +228,7 @@ void CredentialRecords::take(Chunk chunk) {
             return;
         }
         shown.build = chunk.build;
-        shown.records = std::make_shared<std::vector<CredentialDisplay>>();
+        shown.records = releasedOffMain();
         shown.records->reserve(chunk.total);
     }
     if (chunk.offset != shown.records->size()) {

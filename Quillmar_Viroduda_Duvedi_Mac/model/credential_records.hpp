@@ -121,6 +121,7 @@ class CredentialRecords : public std::enable_shared_from_this<CredentialRecords>
     void publishPersonalInfo();
     // On the main queue.
     void take(Chunk chunk);
+    std::shared_ptr<std::vector<CredentialDisplay>> releasedOffMain();
     published::Published<CredentialDisplayList>& published(Source source);
 
     dispatch::Dispatcher& dispatcher_;

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QScrollBar>
+#include <ctime>
 #include <map>
 #include <thread>
 
@@ -208,11 +209,18 @@ void BM_LongestMainTurnTakingOver100k(benchmark::State& state) {
     std::unique_ptr<views::CredentialListView> view;
     QImage image;
     double longest = 0;
+    double longestCpu = 0;  // the main thread's own time in a turn, without waits for a core
+    const auto threadCpuMs = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+    };
     // Turns of the main loop until `done`, the longest one kept when `timed`.
     const auto turnUntil = [&](const std::function<bool()>& done, bool timed) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
         while (!done() && std::chrono::steady_clock::now() < deadline) {
             const auto start = std::chrono::steady_clock::now();
+            const double startCpu = threadCpuMs();
             const auto ran = driver.runPending();
             QCoreApplication::processEvents();
             if (view && ran > 0) {
@@ -226,6 +234,7 @@ void BM_LongestMainTurnTakingOver100k(benchmark::State& state) {
                     .count();
             if (timed) {
                 longest = std::max(longest, ms);
+                longestCpu = std::max(longestCpu, threadCpuMs() - startCpu);
             }
             if (ran == 0) {
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -253,19 +262,32 @@ void BM_LongestMainTurnTakingOver100k(benchmark::State& state) {
     turnUntil(shows("pass" + std::to_string(kCount - 1)), false);
     bool toSecond = true;
     double worst = 0;
+    double worstCpu = 0;
+    double worstAssignment = 0;
     for (auto _ : state) {
         auto passes = toSecond ? second : first;
         const std::string last = (toSecond ? "next" : "pass") + std::to_string(kCount - 1);
         toSecond = !toSecond;
         longest = 0;
-        driver.async([&model, passes = std::move(passes)]() mutable {
+        longestCpu = 0;
+        double assignment = 0;
+        driver.async([&model, &assignment, passes = std::move(passes)]() mutable {
+            const auto start = std::chrono::steady_clock::now();
             model->passData = std::move(passes);
+            assignment =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count();
         });
         turnUntil(shows(last), true);
         state.SetIterationTime(longest / 1000.0);
         worst = std::max(worst, longest);
+        worstCpu = std::max(worstCpu, longestCpu);
+        worstAssignment = std::max(worstAssignment, assignment);
     }
     state.counters["longest_turn_ms"] = worst;
+    state.counters["longest_turn_cpu_ms"] = worstCpu;
+    // Of which the model's own assignment of the new list (its copy for the hearers).
+    state.counters["assignment_ms"] = worstAssignment;
     view.reset();
     driver.runPending();
     model.reset();
