@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core_data_logger.hpp"
+#include "credential_records.hpp"
 #include "dispatch/thread_dispatcher.hpp"
 #include "main_view_model_time.hpp"
 
@@ -77,7 +78,21 @@ void MainViewModel::cleanup() {
     cancellables_.clear();
 }
 
+CredentialRecords& MainViewModel::credentialRecords() {
+    if (!credentialRecords_) {
+        credentialRecords_ = CredentialRecords::start(*this, dispatcher_, logger_);
+    }
+    return *credentialRecords_;
+}
+
+void MainViewModel::forgetDecodedTexts() {
+    if (credentialRecords_) {
+        credentialRecords_->forget();
+    }
+}
+
 void MainViewModel::resetState() {
+    forgetDecodedTexts();
     credentials = {};
     userDetails = std::nullopt;
     passData = {};

@@ -33,6 +33,8 @@
 
 namespace quillmar {
 
+class CredentialRecords;
+
 // What the model uses of the world. Empty members mean the running program's: the process
 // dispatcher, the global Logger, the core library's utility_ws_send_message and the shell's
 // shared application delegate. Tests put a virtual clock, recorders and fakes in their place.
@@ -134,6 +136,9 @@ class MainViewModel : public std::enable_shared_from_this<MainViewModel> {
     bool hasActiveUrlDetectedContext(WallTime now) const;
     // The model's clock (the dispatcher's), for callers of the test above.
     WallTime now() const;
+    // The decoded records of the listed passes and of the personal information, decoded off the
+    // main queue; decoding starts on first use (main queue) and lasts as long as the model.
+    CredentialRecords& credentialRecords();
 
     // State appliers of the incoming events (main queue).
     void applyFirstThreeCredentials(std::vector<VanticReadPass> passes);
@@ -265,6 +270,8 @@ class MainViewModel : public std::enable_shared_from_this<MainViewModel> {
     void clearSignedInContext();
     // The URL context, personal info, authDone and the current tab, in that order.
     void clearPageAndProfileContext();
+    // Wipes what has been decoded with the pass phrase (sign-out, reset).
+    void forgetDecodedTexts();
     void applyConnectionEvent(bool connected);
     void scheduleDisconnectCleanup();
     void runDisconnectCleanup(std::int64_t armedAtSequence);
@@ -290,6 +297,7 @@ class MainViewModel : public std::enable_shared_from_this<MainViewModel> {
     std::shared_ptr<dispatch::DispatchQueue> stateQueue_;  // created, never used
     std::shared_ptr<dispatch::DispatchQueue> vanticQueue_;
     std::vector<published::AnyCancellable> cancellables_;
+    std::shared_ptr<CredentialRecords> credentialRecords_;
     double desktopLoginRetryDelaySeconds_ = kDesktopLoginRetryInitialDelaySeconds;
     WorkItemPtr desktopLoginRetryWorkItem_;
     WorkItemPtr pendingDisconnectWorkItem_;

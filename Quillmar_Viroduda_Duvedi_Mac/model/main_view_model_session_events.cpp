@@ -87,6 +87,7 @@ void MainViewModel::endSignedInSession(SessionEnd end) {
     if (end == SessionEnd::disconnect) {
         clearSignedInContext();
     } else {
+        forgetDecodedTexts();
         isAuthenticated = false;
         phone = std::string();
         pass = std::string();
@@ -181,6 +182,7 @@ void MainViewModel::scheduleDisconnectCleanup() {
 // What the user's signed-in session left in the model: sign-in details, the secrets and the
 // detected-URL context. Shared by a sign-out answer and the disconnect clean-up.
 void MainViewModel::clearSignedInContext() {
+    forgetDecodedTexts();
     isAuthenticated = false;
     phone = std::string();
     pass = std::string();

@@ -107,6 +107,7 @@ void AppDelegate::applicationDidFinishLaunching(const std::vector<std::string>& 
     modelEnvironment.send = environment_.send;
     modelEnvironment.shell = [] { return sharedShellServices(); };
     mainViewModel_ = MainViewModel::create(std::move(modelEnvironment));
+    mainViewModel_->credentialRecords();  // passes are decoded as they come, before a list opens
     setupInputServices();
     setupMenuBar();
     setupLogoWindow();
@@ -256,9 +257,7 @@ bool AppDelegate::applicationShouldTerminateAfterLastWindowClosed() {
 
 void AppDelegate::processTextWriteRequest(std::string text) {
     logger_.info("WriteTextCallback: Processing text write request");
-    InputManager& input = InputManager::shared();
-    input.storedText = std::move(text);
-    input.typingEnabled = true;
+    InputManager::shared().keepForTyping(std::move(text));
     logger_.info("Text stored for typing");
     logger_.success("Text stored and typing mode enabled");
 }

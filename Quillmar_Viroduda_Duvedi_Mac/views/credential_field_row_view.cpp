@@ -57,9 +57,7 @@ bool CredentialFieldRowView::isPasswordTitle(const std::string& title) {
 }
 
 void CredentialFieldRowView::storeFieldForTyping() {
-    auto& input = InputManager::shared();
-    input.storedText = field_.data;  // the plain value, also when shown masked
-    input.typingEnabled = true;
+    InputManager::shared().keepForTyping(field_.data);  // the plain value, also when masked
     logger_.info("Text stored for typing");
 }
 

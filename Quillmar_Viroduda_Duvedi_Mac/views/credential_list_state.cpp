@@ -27,6 +27,8 @@ CredentialListState::CredentialListState(std::shared_ptr<MainViewModel> model,
       logger_(logger),
       sessionCheck_(views::isBiometricSessionValid),
       labelRule_(prettifyLabel),
+      decoded_(model_->credentialRecords()),
+      records_(decoded_.passDataRecords->records),
       self_(std::make_shared<CredentialListState*>(this)) {
     lastContextPassCount_ = contextPassCount(model_->urlDetectedDetails.get());
     lastSessionCount_ = model_->chromeSessionPasses->size();
@@ -54,8 +56,9 @@ void CredentialListState::subscribe() {
         };
     };
     const auto listed = [](CredentialListState& self, const auto&) { self.rebuildIfListChanged(); };
-    subscriptions_.push_back(model_->passData.subscribe(queue, later(listed)));
-    subscriptions_.push_back(model_->pass.subscribe(queue, later(listed)));
+    subscriptions_.push_back(decoded_.passDataRecords.subscribe(queue, later(listed)));
+    subscriptions_.push_back(decoded_.urlContextRecords.subscribe(queue, later(listed)));
+    subscriptions_.push_back(decoded_.browserSessionRecords.subscribe(queue, later(listed)));
     subscriptions_.push_back(model_->urlDetectedReceivedAt.subscribe(queue, later(listed)));
     subscriptions_.push_back(model_->urlDetectedDetails.subscribe(
         queue, later([](CredentialListState& self, const std::optional<UrlDetectedDetails>& d) {
@@ -74,9 +77,9 @@ void CredentialListState::subscribe() {
             }
             self.rebuildIfListChanged();
         })));
-    subscriptions_.push_back(model_->searchPassData.subscribe(
-        queue, later([](CredentialListState& self, const std::vector<VanticReadPass>& passes) {
-            self.handleSearchDataChange(passes);
+    subscriptions_.push_back(decoded_.searchRecords.subscribe(
+        queue, later([](CredentialListState& self, const CredentialDisplayList& list) {
+            self.handleSearchRecords(list);
         })));
     const auto state = [](CredentialListState& self, const auto&) { self.notify(Change::state); };
     subscriptions_.push_back(model_->authDone.subscribe(queue, later(state)));
@@ -89,35 +92,33 @@ bool CredentialListState::hasActiveContext() const {
     return model_->hasActiveUrlDetectedContext(model_->now());
 }
 
+const CredentialDisplayList& CredentialListState::listOf(ListSource source) const {
+    switch (source) {
+        case ListSource::browserSessions:
+            return decoded_.browserSessionRecords.get();
+        case ListSource::urlContext:
+            return decoded_.urlContextRecords.get();
+        case ListSource::passData:
+            break;
+    }
+    return decoded_.passDataRecords.get();
+}
+
+// Browser sessions as the model holds them (they also make the context active); the detected
+// page once its records are there, so that its build is not taken before it is decoded.
 ListSource CredentialListState::currentSource(bool usingUrlContext) const {
     if (!model_->chromeSessionPasses->empty()) {
         return ListSource::browserSessions;
     }
-    if (usingUrlContext && model_->urlDetectedDetails->has_value()) {
+    if (usingUrlContext && decoded_.urlContextRecords->present) {
         return ListSource::urlContext;
     }
     return ListSource::passData;
 }
 
 CredentialListState::Snapshot CredentialListState::currentSnapshot(bool usingUrlContext) const {
-    Snapshot snapshot;
-    snapshot.source = currentSource(usingUrlContext);
-    snapshot.passphrase = model_->pass.get();
-    switch (snapshot.source) {
-        case ListSource::browserSessions:
-            for (const auto& session : model_->chromeSessionPasses.get()) {
-                snapshot.passes.push_back(session.pass);
-                snapshot.instanceIds.push_back(session.instanceId);
-            }
-            break;
-        case ListSource::urlContext:
-            snapshot.passes = model_->urlDetectedDetails.get()->passes;
-            break;
-        case ListSource::passData:
-            snapshot.passes = model_->passData.get();
-            break;
-    }
-    return snapshot;
+    const ListSource source = currentSource(usingUrlContext);
+    return {source, listOf(source).build};
 }
 
 void CredentialListState::rebuild(bool usingUrlContext) {
@@ -125,42 +126,55 @@ void CredentialListState::rebuild(bool usingUrlContext) {
     snapshot_ = currentSnapshot(usingUrlContext);
     source_ = snapshot_.source;
     ++buildCount_;
-    records_.clear();
-    records_.reserve(snapshot_.passes.size());
-    if (source_ == ListSource::browserSessions) {
-        for (std::size_t i = 0; i < snapshot_.passes.size(); ++i) {
-            records_.push_back(makeCredentialDisplay(snapshot_.passes[i], snapshot_.passphrase,
-                                                     logger_, snapshot_.instanceIds[i]));
-        }
-        return;
+    const CredentialDisplayList& list = listOf(source_);
+    records_ = list.records;
+    recordsShownCount_ = records_->size();
+    resultPending_ = false;
+    if (source_ == ListSource::browserSessions || list.build == 0) {
+        return;  // nothing decoded yet: logged when the first records come
     }
     const auto& authDone = model_->authDone.get();
     logger_.info("ListCredentialsModalView: buildCredentialDisplays called",
-                 {{"sourceCount", static_cast<std::int64_t>(snapshot_.passes.size())},
-                  {"passphraseEmpty", snapshot_.passphrase.empty()},
+                 {{"sourceCount", static_cast<std::int64_t>(list.total)},
+                  {"passphraseEmpty", list.passphraseEmpty},
                   {"isAuthenticated", model_->isAuthenticated.get()},
                   {"usingUrlContext", usingUrlContext},
                   {"authDone_mkey", authDone ? authDone->mkey : false},
                   {"authDone_ble", authDone ? authDone->ble : false}});
-    records_ = credentialDisplays(snapshot_.passes, snapshot_.passphrase, logger_);
+    resultPending_ = true;
+    logResultIfComplete();
+}
+
+void CredentialListState::logResultIfComplete() {
+    if (!resultPending_ || !listOf(source_).complete() || listOf(source_).records != records_) {
+        return;
+    }
+    resultPending_ = false;
     std::int64_t withFields = 0;
-    for (const auto& record : records_) {
+    for (const auto& record : *records_) {
         withFields += record.fields.empty() ? 0 : 1;
     }
     logger_.info("ListCredentialsModalView: buildCredentialDisplays result",
-                 {{"total", static_cast<std::int64_t>(records_.size())},
+                 {{"total", static_cast<std::int64_t>(records_->size())},
                   {"withFields", withFields},
-                  {"withoutFields", static_cast<std::int64_t>(records_.size()) - withFields}});
+                  {"withoutFields", static_cast<std::int64_t>(records_->size()) - withFields}});
 }
 
 void CredentialListState::rebuildIfListChanged() {
     const bool usingUrlContext = hasActiveContext();
     if (currentSnapshot(usingUrlContext) == snapshot_) {
+        // The same build: more of its records may have come.
+        logResultIfComplete();
+        if (!searchResults_ && records_->size() != recordsShownCount_) {
+            recordsShownCount_ = records_->size();
+            notify(Change::appended);
+            return;
+        }
         notify(Change::state);
         return;
     }
     if (searchResults_) {
-        // Hidden behind the results: built when the search ends.
+        // Hidden behind the results: taken when the search ends.
         recordsStale_ = true;
         notify(Change::state);
         return;
@@ -170,7 +184,7 @@ void CredentialListState::rebuildIfListChanged() {
 }
 
 const std::vector<CredentialDisplay>& CredentialListState::shownRecords() const {
-    return searchResults_ ? *searchResults_ : records_;
+    return searchResults_ ? *searchResults_ : *records_;
 }
 
 // --- Time and refresh ---
@@ -179,8 +193,11 @@ void CredentialListState::appear() {
     const bool cleared = applyUrlContext();
     // The context's clearing of the model's results lands later: do not show them again.
     if (!cleared && !model_->searchPassData->empty()) {
-        searchResults_ =
-            credentialDisplays(model_->searchPassData.get(), model_->pass.get(), logger_);
+        const CredentialDisplayList& held = decoded_.searchRecords.get();
+        searchResults_ = held.records;
+        searchAssignment_ = held.assignment;
+        searchBuild_ = held.build;
+        searchShownCount_ = held.records->size();
         submittedQuery_ = searchQuery_;
     }
     rebuildIfListChanged();
@@ -255,17 +272,36 @@ void CredentialListState::submitSearch() {
     notify(Change::state);
 }
 
-void CredentialListState::handleSearchDataChange(const std::vector<VanticReadPass>& passes) {
+void CredentialListState::handleSearchRecords(const CredentialDisplayList& list) {
     if (!isSearching_ && !searchResults_) {
+        searchAssignment_ = list.assignment;  // no search awaits it
         return;
     }
-    searchResults_ = credentialDisplays(passes, model_->pass.get(), logger_);
-    isSearching_ = false;
-    notify(Change::records);
+    const bool answer = list.assignment != searchAssignment_;
+    if (!answer && !searchResults_) {
+        return;  // the answer awaited has not come yet
+    }
+    if (answer || list.build != searchBuild_) {
+        // An answer, or the shown one decoded anew (a new pass phrase).
+        searchAssignment_ = list.assignment;
+        searchBuild_ = list.build;
+        searchResults_ = list.records;
+        searchShownCount_ = list.records->size();
+        if (answer) {
+            isSearching_ = false;
+        }
+        notify(Change::records);
+        return;
+    }
+    if (searchResults_->size() != searchShownCount_) {
+        searchShownCount_ = searchResults_->size();
+        notify(Change::appended);
+    }
 }
 
 void CredentialListState::endSearch() {
     searchResults_.reset();
+    searchShownCount_ = 0;
     isSearching_ = false;
     model_->clearSearchResults();
     if (recordsStale_) {

@@ -3,11 +3,13 @@
 // sessions, the detected page's passes or the first passes), their display records, the search
 // through the desktop app, the detected-page context and the one expanded row.
 //
-// Records are built only when the listed passes or the pass phrase change, or on refresh, so
-// that field rows keep their identity (a revealed password stays revealed) while the 1 s tick
-// and unrelated model changes only re-evaluate what depends on time. While search results hide
-// them, nothing is decrypted for them: they are built when the search ends. Search results, once
-// shown, follow every later answer until the search ends, so the latest answer is the one left.
+// The model decodes the passes (CredentialRecords) and publishes their records, the first rows
+// before the rest; the list takes a new build of records only when the listed passes or the
+// pass phrase change, or on refresh, so that field rows keep their identity (a revealed password
+// stays revealed) while the 1 s tick and unrelated model changes only re-evaluate what depends on
+// time. While search results hide them, the list's own records are taken when the search ends.
+// Search results, once shown, follow every later answer until the search ends, so the latest
+// answer is the one left.
 //
 // Hears the model on the dispatcher's main queue and runs there; the tick runs while shown.
 
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "credential_display.hpp"
+#include "credential_records.hpp"
 #include "dispatch/repeating_timer.hpp"
 #include "main_view_model.hpp"
 #include "published/cancellable.hpp"
@@ -30,9 +33,10 @@ enum class ListSource { browserSessions, urlContext, passData };
 
 class CredentialListState {
   public:
-    // What a listener has to redo: the rows (new records), the row layout (expansion), or only
-    // the time- and model-dependent parts (search bar, "Reset", overlays, page filling).
-    enum class Change { records, expansion, state };
+    // What a listener has to redo: the rows (new records), the layout for rows decoded after
+    // the first ones (appended), the row layout (expansion), or only the time- and
+    // model-dependent parts (search bar, "Reset", overlays, page filling).
+    enum class Change { records, appended, expansion, state };
     using Listener = std::function<void(Change)>;
     // The biometric session test of locked rows and the field label rule; tests put their
     // own in place of isBiometricSessionValid and prettifyLabel.
@@ -76,12 +80,12 @@ class CredentialListState {
     void authenticateBiometric();
 
     const std::vector<CredentialDisplay>& shownRecords() const;
-    bool showsSearchResults() const { return searchResults_.has_value(); }
+    bool showsSearchResults() const { return searchResults_ != nullptr; }
     const std::string& searchQuery() const { return searchQuery_; }
     bool isSearching() const { return isSearching_; }
     const std::optional<std::string>& expandedCredentialUid() const { return expanded_; }
     ListSource source() const { return source_; }
-    // Records built so far (each build makes new field identities).
+    // Record builds taken so far.
     std::uint64_t buildCount() const { return buildCount_; }
 
     bool hasActiveContext() const;
@@ -98,20 +102,22 @@ class CredentialListState {
     MainViewModel& model() const { return *model_; }
 
   private:
+    // A build of one source's records.
     struct Snapshot {
         ListSource source = ListSource::passData;
-        std::vector<VanticReadPass> passes;
-        std::vector<std::string> instanceIds;
-        std::string passphrase;
+        std::uint64_t build = 0;
         bool operator==(const Snapshot&) const = default;
     };
 
     void subscribe();
+    const CredentialDisplayList& listOf(ListSource source) const;
     Snapshot currentSnapshot(bool usingUrlContext) const;
     ListSource currentSource(bool usingUrlContext) const;
     void rebuild(bool usingUrlContext);
     void rebuildIfListChanged();
-    void handleSearchDataChange(const std::vector<VanticReadPass>& passes);
+    // The "result" record of the build taken, once all of its records have come.
+    void logResultIfComplete();
+    void handleSearchRecords(const CredentialDisplayList& list);
     // Leaves any search: no results shown, none awaited, the model's cleared.
     void endSearch();
     void notify(Change change);
@@ -126,12 +132,18 @@ class CredentialListState {
     std::optional<std::string> expanded_;
     std::string searchQuery_;
     std::string submittedQuery_;
-    std::optional<std::vector<CredentialDisplay>> searchResults_;
+    std::shared_ptr<const std::vector<CredentialDisplay>> searchResults_;  // null: none shown
+    std::uint64_t searchAssignment_ = 0;
+    std::uint64_t searchBuild_ = 0;
+    std::size_t searchShownCount_ = 0;
     bool isSearching_ = false;
 
+    CredentialRecords& decoded_;
     Snapshot snapshot_;
     ListSource source_ = ListSource::passData;
-    std::vector<CredentialDisplay> records_;
+    std::shared_ptr<const std::vector<CredentialDisplay>> records_;
+    std::size_t recordsShownCount_ = 0;
+    bool resultPending_ = false;
     std::uint64_t buildCount_ = 0;
     bool recordsStale_ = false;  // the listed passes changed while search results were shown
 

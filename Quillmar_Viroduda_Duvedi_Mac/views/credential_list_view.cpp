@@ -85,6 +85,10 @@ void CredentialRowsArea::refreshRows() {
     relayout();
 }
 
+void CredentialRowsArea::extend() {
+    relayout();
+}
+
 void CredentialRowsArea::relayout() {
     const auto& records = state_.shownRecords();
     const int width = std::max(0, viewport()->width() - 2 * kHorizontalPadding);
@@ -307,6 +311,9 @@ void CredentialListView::apply(CredentialListState::Change change) {
     switch (change) {
         case CredentialListState::Change::records:
             rows_->reload();
+            break;
+        case CredentialListState::Change::appended:
+            rows_->extend();
             break;
         case CredentialListState::Change::expansion:
         case CredentialListState::Change::state:

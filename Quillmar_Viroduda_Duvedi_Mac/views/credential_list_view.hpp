@@ -34,6 +34,8 @@ class CredentialRowsArea : public QAbstractScrollArea {
     void reload();
     // Expansion, time or model state: the rows in sight re-evaluate.
     void refreshRows();
+    // More records after the ones laid out: the rows made stay.
+    void extend();
     // The widget of a row when it exists (in sight or expanded).
     CredentialRowView* rowWidget(const std::string& id) const;
     std::size_t liveRowCount() const { return rows_.size(); }

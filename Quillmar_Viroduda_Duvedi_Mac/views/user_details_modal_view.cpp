@@ -86,11 +86,9 @@ UserDetailsModalView::UserDetailsModalView(const ViewEnvironment& environment, T
 
     QObject::connect(refresh_, &QToolButton::clicked, this, [this] { refreshPersonalInfo(); });
 
-    MainViewModel& model = *environment_.model;
     const auto reevaluate = [](UserDetailsModalView& view, const auto&) { view.evaluate(); };
-    subscriptions_.push_back(
-        observeAssignments(model.personalInfo, environment_, this, reevaluate));
-    subscriptions_.push_back(observeAssignments(model.pass, environment_, this, reevaluate));
+    subscriptions_.push_back(observeAssignments(
+        environment_.model->credentialRecords().personalInfo, environment_, this, reevaluate));
     rebuildList();
 }
 
@@ -106,22 +104,16 @@ void UserDetailsModalView::refreshPersonalInfo() {
 }
 
 void UserDetailsModalView::storeTextForTyping(const std::string& value) {
-    InputManager& input = InputManager::shared();
-    input.storedText = value;
-    input.typingEnabled = true;
+    InputManager::shared().keepForTyping(value);
     environment_.logger->info("Text stored for typing");
 }
 
 void UserDetailsModalView::evaluate() {
     ++evaluations_;
-    const MainViewModel& model = *environment_.model;
-    std::optional<std::vector<PersonalInfoRow>> rows;
-    if (auto info =
-            decodePersonalInfo(model.personalInfo.get(), model.pass.get(), *environment_.logger)) {
-        rows = personalInfoRows(*info);
-    }
-    if (rows != rows_ || evaluations_ == 1) {
-        rows_ = std::move(rows);
+    const PersonalInfoReading& reading = environment_.model->credentialRecords().personalInfo.get();
+    logPersonalInfoOutcome(reading.outcome, *environment_.logger);
+    if (reading.rows != rows_ || evaluations_ == 1) {
+        rows_ = reading.rows;
         rebuildList();
     }
 }

@@ -1,12 +1,13 @@
 #pragma once
-// The "User Profile" panel's card: the user's personal information, decrypted with the pass
-// each time the card is evaluated (on appear, on every assignment of the item or the pass, and
-// on the refresh button), listed as rows whose pen button arms typing with the row's value.
+// The "User Profile" panel's card: the user's personal information as the model has decoded it,
+// evaluated on appear, on every reading the model publishes (a new item or pass) and on the
+// refresh button, listed as rows whose pen button arms typing with the row's value.
 
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <vector>
 
+#include "credential_records.hpp"
 #include "modal_card.hpp"
 #include "personal_info_rows.hpp"
 #include "published/cancellable.hpp"
@@ -22,7 +23,7 @@ class UserDetailsModalView : public ModalCard {
                                   ThemeManager& theme = ThemeManager::shared(),
                                   QWidget* parent = nullptr);
 
-    // Evaluates again on the model's current item and pass; sends nothing.
+    // Evaluates again on the model's current reading; sends nothing.
     void refreshPersonalInfo();
     // The pen of a row: the value (never the label) is stored for typing and typing is armed.
     void storeTextForTyping(const std::string& value);

@@ -94,8 +94,8 @@ void BM_UserDetailsEvaluation(benchmark::State& state) {
     qv_test::DroppingLogger logger;
     const std::optional<UsableMainDataType> item = personalItem("bench-pass");
     for (auto _ : state) {
-        auto info = views::decodePersonalInfo(item, "bench-pass", logger);
-        auto rows = views::personalInfoRows(*info);
+        auto info = decodePersonalInfo(item, "bench-pass", logger);
+        auto rows = personalInfoRows(*info);
         benchmark::DoNotOptimize(rows.data());
     }
     state.counters["cipher_bytes"] = static_cast<double>(item->fields.size());

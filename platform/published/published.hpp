@@ -132,24 +132,26 @@ class Published {
 
     // No default argument for the value: `property = {}` must mean "assign an empty value".
     explicit Published(T initial, ObjectWillChangePublisher* owner = nullptr)
-        : value_(std::move(initial)), owner_(owner) {}
-
+        : value_(std::make_shared<const std::tuple<T>>(std::move(initial))), owner_(owner) {}
     Published(const Published&) = delete;
     Published& operator=(const Published&) = delete;
 
-    const T& get() const { return value_; }
-    operator const T&() const { return value_; }
-    const T& operator*() const { return value_; }
-    const T* operator->() const { return &value_; }
+    // A reference stays valid until the next assignment (not across it).
+    const T& get() const { return std::get<0>(*value_); }
+    operator const T&() const { return get(); }
+    const T& operator*() const { return get(); }
+    const T* operator->() const { return &get(); }
 
-    // Every assignment is announced, also when the value does not change.
+    // Every assignment is announced, also when the value does not change. The value is shared
+    // with its deliveries, never copied for them: a list of a hundred thousand passes is handed
+    // over as it is.
     void set(T value) {
         if (owner_ != nullptr) {
             owner_->send();
         }
-        value_ = std::move(value);
+        value_ = std::make_shared<const std::tuple<T>>(std::move(value));
         if (!subscribers_->empty()) {
-            subscribers_->deliver(std::make_shared<const std::tuple<T>>(value_));
+            subscribers_->deliver(value_);
         }
     }
     Published& operator=(T value) {
@@ -162,14 +164,14 @@ class Published {
     [[nodiscard]] AnyCancellable subscribe(std::shared_ptr<dispatch::DispatchQueue> queue,
                                            Receiver receiver) {
         auto subscription = subscribers_->add(queue, std::move(receiver));
-        Subscribers::deliverTo(subscription, std::make_shared<const std::tuple<T>>(value_));
+        Subscribers::deliverTo(subscription, value_);
         return subscribers_->tokenFor(subscription);
     }
 
   private:
     using Subscribers = detail::SubscriberList<T>;
 
-    T value_;
+    std::shared_ptr<const std::tuple<T>> value_;  // never null
     ObjectWillChangePublisher* const owner_;
     std::shared_ptr<Subscribers> subscribers_ = std::make_shared<Subscribers>();
 };

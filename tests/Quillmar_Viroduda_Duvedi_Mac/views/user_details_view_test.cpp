@@ -12,7 +12,7 @@
 
 namespace {
 
-using quillmar::views::PersonalInfoRow;
+using quillmar::PersonalInfoRow;
 using quillmar::views::UserDetailsModalView;
 
 constexpr const char* kPass = "vault-pass";

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "Quillmar_Viroduda_Duvedi_Mac/model/main_view_model_test_support.hpp"
-#include "credential_fixtures.hpp"
+#include "Quillmar_Viroduda_Duvedi_Mac/views/credential_fixtures.hpp"
 #include "json_coding.hpp"
 #include "vault_item.hpp"
 
-namespace quillmar::views {
+namespace quillmar {
 namespace {
 
 using qv_test::credentialsFields;
@@ -160,4 +160,4 @@ TEST(CredentialDisplayTest, DecodingRecordsNameTheRoadButRedactTheTexts) {
 }
 
 }  // namespace
-}  // namespace quillmar::views
+}  // namespace quillmar

@@ -4,7 +4,7 @@
 #include "passphrase_cipher.hpp"
 #include "vault_item.hpp"
 
-namespace quillmar::views {
+namespace quillmar {
 
 namespace {
 
@@ -12,11 +12,7 @@ bool isCipherText(std::string_view text) {
     return text.starts_with(kCipherTextPrefix);
 }
 
-// Both results of decoding one pass, from a single decryption of each cipher text.
-struct DecodedPass {
-    std::vector<FieldItem> fields;
-    std::string decryptedJson;
-};
+}  // namespace
 
 DecodedPass decodePass(const VanticReadPass& pass, std::string_view passphrase,
                        LoggerProtocol* logger) {
@@ -81,8 +77,6 @@ DecodedPass decodePass(const VanticReadPass& pass, std::string_view passphrase,
     return decoded;
 }
 
-}  // namespace
-
 std::string redactedText(std::string_view text) {
     return "<redacted " + std::to_string(text.size()) + " bytes>";
 }
@@ -99,7 +93,11 @@ std::string decryptedFieldsJson(const VanticReadPass& pass, std::string_view pas
 CredentialDisplay makeCredentialDisplay(const VanticReadPass& pass, std::string_view passphrase,
                                         LoggerProtocol& logger,
                                         std::optional<std::string> instanceId) {
-    auto decoded = decodePass(pass, passphrase, &logger);
+    return credentialDisplayOf(pass, decodePass(pass, passphrase, &logger), std::move(instanceId));
+}
+
+CredentialDisplay credentialDisplayOf(const VanticReadPass& pass, DecodedPass decoded,
+                                      std::optional<std::string> instanceId) {
     CredentialDisplay display;
     display.id = instanceId ? *instanceId + "_" + pass.uid : pass.uid;
     display.displayName = pass.name;
@@ -123,4 +121,4 @@ std::vector<CredentialDisplay> credentialDisplays(const std::vector<VanticReadPa
     return displays;
 }
 
-}  // namespace quillmar::views
+}  // namespace quillmar

@@ -4,7 +4,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
-namespace quillmar::views {
+namespace quillmar {
 
 namespace {
 
@@ -52,4 +52,4 @@ std::string prettifyLabel(std::string_view title) {
     return capitalizedWords(spacedCapitals(title));
 }
 
-}  // namespace quillmar::views
+}  // namespace quillmar

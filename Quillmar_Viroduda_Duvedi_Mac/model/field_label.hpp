@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-namespace quillmar::views {
+namespace quillmar {
 
 std::string prettifyLabel(std::string_view title);
 
-}  // namespace quillmar::views
+}  // namespace quillmar

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quillmar::views {
+namespace quillmar {
 namespace {
 
 TEST(FieldLabel, SpacesCapitalsThenCapitalisesEachWord) {
@@ -28,4 +28,4 @@ TEST(FieldLabel, SpacesCapitalsThenCapitalisesEachWord) {
 }
 
 }  // namespace
-}  // namespace quillmar::views
+}  // namespace quillmar

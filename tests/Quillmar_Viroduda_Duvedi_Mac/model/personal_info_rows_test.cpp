@@ -10,7 +10,6 @@
 namespace {
 
 using namespace quillmar;
-using namespace quillmar::views;
 
 UsableMainDataType itemWithFields(std::string fields) {
     UsableMainDataType item;
