@@ -132,9 +132,10 @@ class ModalPanelsEndToEnd : public ::testing::Test {
                                             std::chrono::milliseconds timeout = 20s) {
         return qv_test::waitForWindow(find, timeout);
     }
-    // The panel once it stands above the strip, where the program places it.
+    // The panel once it stands above the logo (and the strip beside it), where the program
+    // places it.
     std::optional<ScreenRect> panel(const std::string& title) {
-        return qv_test::waitForPanelAbove(*probe, kWindowClass, title, 252, 60, 12, 20s);
+        return qv_test::waitForPanelAbove(*probe, kWindowClass, title, 60, 60, 12, 20s);
     }
     // The panel, placed, once the window manager has given it the keyboard.
     std::optional<ScreenRect> focusedPanel(const std::string& title) {
