@@ -11,12 +11,16 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
 
+#include "support/eventually.hpp"
+#include "support/x_probe.hpp"
 #include "support/x_server.hpp"
 
 // X11 last: its macros clash with the headers above.
@@ -145,11 +149,13 @@ class PanelsX11Check : public ::testing::Test {
         ASSERT_TRUE(server_->startWindowManager());
         display_ = XOpenDisplay(server_->display().c_str());
         ASSERT_NE(display_, nullptr);
+        probe_ = qv_test::XProbe::open(server_->display());
+        ASSERT_NE(probe_, nullptr);
         directory_ = fs::temp_directory_path() / ("qv-panels-" + std::to_string(::getpid()));
         fs::create_directories(directory_);
         typed_ = directory_ / "typed.txt";
-        xterm_ = qv_test::spawnProcess({"xterm", "-geometry", "200x60+0+0", "-e", "sh", "-c",
-                                        "stty -echo; cat > '" + typed_.string() + "'"},
+        xterm_ = qv_test::spawnProcess({"xterm", "-title", "xterm", "-geometry", "200x60+0+0", "-e",
+                                        "sh", "-c", "stty -echo; cat > '" + typed_.string() + "'"},
                                        {"DISPLAY=" + server_->display()});
         ASSERT_GT(xterm_, 0);
         screenshots_ = fs::path(QV_SOURCE_ROOT) / "build" / "screenshots";
@@ -161,6 +167,7 @@ class PanelsX11Check : public ::testing::Test {
         if (xterm_ > 0) {
             qv_test::stopProcess(xterm_);
         }
+        probe_.reset();
         if (display_ != nullptr) {
             XCloseDisplay(display_);
         }
@@ -176,28 +183,41 @@ class PanelsX11Check : public ::testing::Test {
         return window;
     }
 
+    // The server handles a client's requests in order, and the programs see the events in
+    // that order: no pause is needed between them.
     void pointerTo(int x, int y) {
         XTestFakeMotionEvent(display_, 0, x, y, 0);
         XSync(display_, False);
-        std::this_thread::sleep_for(30ms);
     }
     void button(bool down) {
         XTestFakeButtonEvent(display_, 1, down ? True : False, 0);
         XSync(display_, False);
-        std::this_thread::sleep_for(60ms);
     }
     void clickAt(int x, int y) {
         pointerTo(x, y);
         button(true);
         button(false);
-        std::this_thread::sleep_for(200ms);
     }
-    // Press at a point, move there plus (dx, dy) in ten steps, release.
-    void drag(int x, int y, int dx, int dy) {
+    // Press at a point, move there plus (dx, dy) in ten steps, and release once `arrived`
+    // holds. A window manager that starts its move after some of the motions follows the next
+    // one, so the pointer twitches by a pixel while waiting.
+    void drag(int x, int y, int dx, int dy, const std::function<bool()>& arrived = {}) {
         pointerTo(x, y);
         button(true);
         for (int step = 1; step <= 10; ++step) {
             pointerTo(x + dx * step / 10, y + dy * step / 10);
+        }
+        if (arrived) {
+            int twitch = 0;
+            EXPECT_TRUE(qv_test::eventually(
+                [&] {
+                    twitch ^= 1;
+                    pointerTo(x + dx + twitch, y + dy);
+                    return arrived();
+                },
+                20s))
+                << "the drag was not followed";
+            pointerTo(x + dx, y + dy);
         }
         button(false);
     }
@@ -209,19 +229,6 @@ class PanelsX11Check : public ::testing::Test {
             XTestFakeKeyEvent(display_, code, False, 0);
         }
         XSync(display_, False);
-    }
-    std::string typedText(std::chrono::milliseconds timeout = 5s) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        std::string text;
-        do {
-            std::ifstream in(typed_);
-            text.assign(std::istreambuf_iterator<char>(in), {});
-            if (!text.empty()) {
-                break;
-            }
-            std::this_thread::sleep_for(50ms);
-        } while (std::chrono::steady_clock::now() < deadline);
-        return text;
     }
     // The screen's colour at a point, as 0xRRGGBB.
     unsigned long pixel(int x, int y) {
@@ -245,6 +252,7 @@ class PanelsX11Check : public ::testing::Test {
 
     std::unique_ptr<qv_test::XServer> server_;
     Display* display_ = nullptr;
+    std::unique_ptr<qv_test::XProbe> probe_;
     pid_t xterm_ = -1;
     fs::path directory_, typed_, screenshots_;
     std::unique_ptr<CheckProgram> program_;
@@ -256,7 +264,11 @@ TEST_F(PanelsX11Check, PanelsKeepTheFocusWhereItBelongsAndFollowTheLogo) {
     CheckProgram& app = *program_;
 
     // The xterm has the focus.
+    const auto xterm =
+        qv_test::waitForWindow([&] { return probe_->titledWindows("XTerm", "xterm"); }, 20s);
+    ASSERT_TRUE(xterm) << "no xterm";
     clickAt(300, 200);
+    ASSERT_TRUE(qv_test::eventually([&] { return probe_->focusWithin(xterm->window); }, 20s));
     const Window xtermFocus = focus();
     ASSERT_GT(xtermFocus, static_cast<Window>(PointerRoot));
 
@@ -266,8 +278,9 @@ TEST_F(PanelsX11Check, PanelsKeepTheFocusWhereItBelongsAndFollowTheLogo) {
 
     // A tap on the logo opens the strip and asks for the current page; the focus stays.
     clickAt(logo.centreX(), logo.centreY());
-    Frame strip = app.geometry()["strip"];
-    ASSERT_EQ(strip.width, 252);
+    Frame strip;
+    ASSERT_TRUE(
+        qv_test::eventually([&] { return (strip = app.geometry()["strip"]).width == 252; }, 20s));
     EXPECT_EQ(focus(), xtermFocus);
     EXPECT_EQ(app.sent(), std::vector<std::string>{"requesturldetectmanual"});
     shot("strip_disconnected.png", "strip");
@@ -279,11 +292,12 @@ TEST_F(PanelsX11Check, PanelsKeepTheFocusWhereItBelongsAndFollowTheLogo) {
     clickAt(strip.x + 5, strip.centreY());
     EXPECT_EQ(focus(), xtermFocus);
     type("abc\n");
-    EXPECT_EQ(typedText(), "abc\n");
+    EXPECT_EQ(qv_test::waitForFileText(typed_, "abc\n", 20s), "abc\n");
 
     // Raising the xterm (a click on it does) leaves the logo above it.
     clickAt(300, 200);
-    EXPECT_TRUE(isLogoYellow(pixel(logo.x + 4, logo.centreY())))
+    EXPECT_TRUE(
+        qv_test::eventually([&] { return isLogoYellow(pixel(logo.x + 4, logo.centreY())); }, 20s))
         << std::hex << pixel(logo.x + 4, logo.centreY());
 
     // The list opened by its flag leaves the focus alone; a modal takes it.
@@ -292,21 +306,30 @@ TEST_F(PanelsX11Check, PanelsKeepTheFocusWhereItBelongsAndFollowTheLogo) {
     // Each panel's frame (title bar included) stands 12 above the strip, centred on it: the
     // first one is placed again once its frame margins are known.
     const auto expectAboveStrip = [&](const char* which) {
-        const Frame panel = app.geometry()["last"];
+        Frame panel;
+        qv_test::eventually(
+            [&] {
+                panel = app.geometry()["last"];
+                return panel.y + panel.height + 12 == strip.y;
+            },
+            20s);
         EXPECT_GT(panel.height, 500) << which << ": frame with its title bar";
         EXPECT_EQ(panel.y + panel.height + 12, strip.y) << which;
         EXPECT_NEAR(panel.centreX(), strip.centreX(), 1) << which;
     };
     expectAboveStrip("list");
     EXPECT_EQ(app.command("set showAddCredentialWindow 1"), "ok");
-    std::this_thread::sleep_for(300ms);
-    EXPECT_NE(focus(), xtermFocus);
+    EXPECT_TRUE(qv_test::eventually([&] { return focus() != xtermFocus; }, 20s));
     expectAboveStrip("modal");
     shot("modal.png", "last");
 
     // A press on a modal's background moves it through the window manager; the strip stays.
     const Frame before = app.geometry()["last"];
-    drag(before.centreX(), before.y + 250, -100, -50);
+    const auto movedBy = [&](int dx, int dy) {
+        const Frame now = app.geometry()["last"];
+        return std::abs(now.x - (before.x + dx)) <= 3 && std::abs(now.y - (before.y + dy)) <= 3;
+    };
+    drag(before.centreX(), before.y + 250, -100, -50, [&] { return movedBy(-100, -50); });
     const auto afterMove = app.geometry();
     EXPECT_NEAR(afterMove.at("last").x, before.x - 100, 3);
     EXPECT_NEAR(afterMove.at("last").y, before.y - 50, 3);
@@ -314,7 +337,14 @@ TEST_F(PanelsX11Check, PanelsKeepTheFocusWhereItBelongsAndFollowTheLogo) {
 
     // A press outside the centre disc drags the logo; the strip follows.
     drag(logo.x + 30 + 24, logo.y + 30, -600, -300);
-    const auto moved = app.geometry();
+    auto moved = app.geometry();
+    qv_test::eventually(
+        [&] {
+            moved = app.geometry();
+            return std::abs(moved.at("logo").x - (logo.x - 600)) <= 2 &&
+                   moved.at("strip").centreY() == moved.at("logo").centreY();
+        },
+        20s);
     const Frame dragged = moved.at("logo");
     strip = moved.at("strip");
     EXPECT_NEAR(dragged.x, logo.x - 600, 2);
