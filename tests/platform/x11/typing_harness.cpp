@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/eventually.hpp"
 #include "us_keysyms.hpp"
 
 #include <X11/XKBlib.h>
@@ -159,9 +160,21 @@ std::unique_ptr<TypingDesk> TypingDesk::start(const std::string& layout, std::st
         return nullptr;
     }
     desk->receiverWindow_ = window;
+    // Keys typed before the focus has moved would go to the root.
     XSetInputFocus(dpy(desk->display_), window, RevertToPointerRoot, CurrentTime);
     XSync(dpy(desk->display_), False);
-    std::this_thread::sleep_for(200ms);
+    const bool focused = eventually(
+        [&] {
+            Window focus = None;
+            int revert = 0;
+            XGetInputFocus(dpy(desk->display_), &focus, &revert);
+            return focus == window;
+        },
+        20s);
+    if (!focused) {
+        *error = "the receiver did not get the focus";
+        return nullptr;
+    }
     return desk;
 }
 
@@ -215,8 +228,8 @@ bool TypingDesk::lockGroup(unsigned group) {
     if (!XkbLockGroup(d, XkbUseCoreKbd, group))
         return false;
     XSync(d, False);
+    // The receiver gets the state change before any key pressed after it: no pause needed.
     XkbStateRec state{};
-    std::this_thread::sleep_for(100ms);  // let the receiver see the state change
     return XkbGetState(d, XkbUseCoreKbd, &state) == Success && state.group == group;
 }
 

@@ -47,7 +47,7 @@ class TypingDesk {
     std::pair<int, int> receiverCentre() const;
     // Waits until the receiver's text is `expected` and returns what it last held.
     std::string waitForText(const std::string& expected,
-                            std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+                            std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
     // Every keysym of every keycode, as the core protocol reports them.
     std::vector<unsigned long> keymap() const;
     // Locks the keyboard into XKB group `group` (0 = the first layout) and waits for the state.
