@@ -93,14 +93,18 @@ std::vector<KeyStroke> strokesFor(const std::string& text) {
     return strokes;
 }
 
-bool typeRun(quillmar::input::KeyboardPoster& poster, const std::vector<KeyStroke>& strokes) {
+bool typeRun(quillmar::input::KeyboardPoster& poster, const std::vector<KeyStroke>& strokes,
+             const std::function<void(std::size_t typed)>& afterKey) {
     bool posted = true;
     poster.beginRun(strokes);
-    for (const KeyStroke& stroke : strokes) {
-        posted = poster.post(stroke, true) && posted;
+    for (std::size_t i = 0; i < strokes.size(); ++i) {
+        posted = poster.post(strokes[i], true) && posted;
         std::this_thread::sleep_for(20ms);
-        posted = poster.post(stroke, false) && posted;
+        posted = poster.post(strokes[i], false) && posted;
         std::this_thread::sleep_for(50ms);
+        if (afterKey) {
+            afterKey(i + 1);
+        }
     }
     poster.endRun();
     return posted;
@@ -138,6 +142,7 @@ std::unique_ptr<TypingDesk> TypingDesk::start(const std::string& layout, std::st
         return nullptr;
     }
     desk->textFile_ = std::string(pattern) + "/text";
+    desk->receiverKind_ = receiver;
     desk->receiver_ = receiver == Receiver::qtTextEdit
                           // Under ThreadSanitizer the receiver reports nothing: what it
                           // would find are Qt's own threads, not ours.
@@ -200,6 +205,34 @@ std::string TypingDesk::waitForText(const std::string& expected,
         std::this_thread::sleep_for(20ms);
     }
     return last;
+}
+
+std::string TypingDesk::shownAfter(const std::string& shown, const std::string& typed) const {
+    if (receiverKind_ == Receiver::qtTextEdit) {
+        return textAfterTyping(shown, typed);
+    }
+    std::string out = shown;
+    for (const char c : typed) {
+        out.push_back(c == '\n' ? '\r' : c);
+    }
+    return out;
+}
+
+bool TypingDesk::typeWhileWatching(quillmar::input::KeyboardPoster& poster,
+                                   const std::string& text) const {
+    const auto strokes = strokesFor(text);
+    if (strokes.size() != text.size()) {
+        return false;  // a character without a key: nothing to watch for
+    }
+    const std::string before = readFile(textFile_).value_or("");
+    bool shown = true;  // once a key went astray the rest is typed without waiting
+    const bool posted = typeRun(poster, strokes, [&](std::size_t typed) {
+        if (shown) {
+            const std::string expected = shownAfter(before, text.substr(0, typed));
+            shown = waitForText(expected) == expected;
+        }
+    });
+    return posted && shown;
 }
 
 std::pair<int, int> TypingDesk::receiverCentre() const {
