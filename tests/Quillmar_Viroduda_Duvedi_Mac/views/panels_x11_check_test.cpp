@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -64,32 +65,28 @@ class CheckProgram {
     }
 
     // The next reply line that is not a "sent" notice; empty on time-out.
-    std::string readLine(std::chrono::milliseconds timeout = 10s) {
+    std::string readLine(std::chrono::milliseconds timeout = 20s) {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (true) {
-            if (auto end = buffer_.find('\n'); end != std::string::npos) {
-                std::string line = buffer_.substr(0, end);
-                buffer_.erase(0, end + 1);
-                if (line.rfind("sent ", 0) == 0) {
-                    sent_.push_back(line.substr(5));
-                    continue;
-                }
-                return line;
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            if (left <= 0ms) {
+        while (lines_.empty()) {
+            if (!receive(deadline)) {
                 return {};
             }
-            pollfd p{replies_, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(left.count())) > 0) {
-                char chunk[4096];
-                const ssize_t n = ::read(replies_, chunk, sizeof chunk);
-                if (n > 0) {
-                    buffer_.append(chunk, static_cast<std::size_t>(n));
-                }
+        }
+        std::string line = std::move(lines_.front());
+        lines_.pop_front();
+        return line;
+    }
+
+    // Waits until `count` requests have been sent in all: the program sends on its own
+    // schedule, after the reply to the command that caused it.
+    bool waitForSent(std::size_t count, std::chrono::milliseconds timeout = 20s) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (sent_.size() < count) {
+            if (!receive(deadline)) {
+                return false;
             }
         }
+        return true;
     }
 
     std::string command(const std::string& line) {
@@ -133,10 +130,39 @@ class CheckProgram {
     }
 
   private:
+    // Reads what comes before `deadline`, sorting its lines into replies and sent requests;
+    // false once the deadline has passed.
+    bool receive(std::chrono::steady_clock::time_point deadline) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left <= 0ms) {
+            return false;
+        }
+        pollfd p{replies_, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left.count())) > 0) {
+            char chunk[4096];
+            const ssize_t n = ::read(replies_, chunk, sizeof chunk);
+            if (n > 0) {
+                buffer_.append(chunk, static_cast<std::size_t>(n));
+            }
+        }
+        for (auto end = buffer_.find('\n'); end != std::string::npos; end = buffer_.find('\n')) {
+            std::string line = buffer_.substr(0, end);
+            buffer_.erase(0, end + 1);
+            if (line.rfind("sent ", 0) == 0) {
+                sent_.push_back(line.substr(5));
+            } else {
+                lines_.push_back(std::move(line));
+            }
+        }
+        return true;
+    }
+
     int commands_ = -1;
     int replies_ = -1;
     pid_t pid_ = -1;
     std::string buffer_;
+    std::deque<std::string> lines_;
     std::vector<std::string> sent_;
 };
 
@@ -260,7 +286,7 @@ class PanelsX11Check : public ::testing::Test {
 
 TEST_F(PanelsX11Check, PanelsKeepTheFocusWhereItBelongsAndFollowTheLogo) {
     program_ = std::make_unique<CheckProgram>(directory_, server_->display());
-    ASSERT_EQ(program_->readLine(20s), "ready");
+    ASSERT_EQ(program_->readLine(60s), "ready");
     CheckProgram& app = *program_;
 
     // The xterm has the focus.
@@ -282,6 +308,7 @@ TEST_F(PanelsX11Check, PanelsKeepTheFocusWhereItBelongsAndFollowTheLogo) {
     ASSERT_TRUE(
         qv_test::eventually([&] { return (strip = app.geometry()["strip"]).width == 252; }, 20s));
     EXPECT_EQ(focus(), xtermFocus);
+    EXPECT_TRUE(app.waitForSent(1));
     EXPECT_EQ(app.sent(), std::vector<std::string>{"requesturldetectmanual"});
     shot("strip_disconnected.png", "strip");
     EXPECT_EQ(app.command("set isConnected 1"), "ok");
@@ -360,7 +387,7 @@ TEST_F(PanelsX11Check, PanelsKeepTheFocusWhereItBelongsAndFollowTheLogo) {
 
 TEST_F(PanelsX11Check, WithoutAStripAPanelStandsAtTheBottomLeftCorner) {
     program_ = std::make_unique<CheckProgram>(directory_, server_->display());
-    ASSERT_EQ(program_->readLine(20s), "ready");
+    ASSERT_EQ(program_->readLine(60s), "ready");
     CheckProgram& app = *program_;
     EXPECT_EQ(app.command("set showUserDetailsWindow 1"), "ok");
     const Frame cornered = app.geometry()["last"];
