@@ -207,6 +207,10 @@ std::string TypingDesk::waitForText(const std::string& expected,
     return last;
 }
 
+std::string TypingDesk::text() const {
+    return readFile(textFile_).value_or("");
+}
+
 std::string TypingDesk::shownAfter(const std::string& shown, const std::string& typed) const {
     if (receiverKind_ == Receiver::qtTextEdit) {
         return textAfterTyping(shown, typed);

@@ -52,6 +52,8 @@ class TypingDesk {
     // Waits until the receiver's text is `expected` and returns what it last held.
     std::string waitForText(const std::string& expected,
                             std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
+    // What the receiver shows now.
+    std::string text() const;
     // What the receiver shows once `typed` has arrived after `shown`.
     std::string shownAfter(const std::string& shown, const std::string& typed) const;
     // Types `text` (printable ASCII, tab, line feed, backspace) with typeRun, waiting after each

@@ -159,7 +159,8 @@ TEST_F(ClickToTypeTest, ADoubleClickAndAClickDuringTypingTypeOnce) {
     const auto [x, y] = desk_->receiverCentre();
     qv_test::clickAt(clicker_, x, y, kLeft);
     qv_test::clickAt(clicker_, x, y, kLeft);
-    EXPECT_EQ(desk_->waitForText("ab"), "ab");  // typing has begun
+    // Typing has begun (a busy receiver may show several keys at once).
+    EXPECT_TRUE(qv_test::eventually([&] { return !desk_->text().empty(); }, 30s));
     qv_test::clickAt(clicker_, x, y, kLeft);
 
     EXPECT_EQ(settledText("abcdef"), "abcdef");
