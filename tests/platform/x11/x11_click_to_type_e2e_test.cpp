@@ -159,9 +159,11 @@ TEST_F(ClickToTypeTest, ADoubleClickAndAClickDuringTypingTypeOnce) {
     const auto [x, y] = desk_->receiverCentre();
     qv_test::clickAt(clicker_, x, y, kLeft);
     qv_test::clickAt(clicker_, x, y, kLeft);
-    // Typing has begun (a busy receiver may show several keys at once).
+    // Typing has begun (a busy receiver may show several keys at once). The click lands a little
+    // away from the first two: a busy receiver that reads all three in a row would otherwise take
+    // them for a triple click and select the typed line.
     EXPECT_TRUE(qv_test::eventually([&] { return !desk_->text().empty(); }, 30s));
-    qv_test::clickAt(clicker_, x, y, kLeft);
+    qv_test::clickAt(clicker_, x + 40, y + 20, kLeft);
 
     EXPECT_EQ(settledText("abcdef"), "abcdef");
     EXPECT_EQ(logger_.count("Global Left Click detected"), 3);
