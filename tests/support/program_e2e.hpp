@@ -1,5 +1,5 @@
 #pragma once
-// What the end-to-end tests of the real program share: waiting for a condition, the private
+// What the end-to-end tests of the real program share: the private
 // network they enter before main, and the temporary HOME and XDG folders the program runs in.
 //
 //     const bool privateNetwork = qv_test::enterPrivateNetworkOrSay();  // at namespace scope
@@ -12,10 +12,9 @@
 #include <string>
 #include <vector>
 
-namespace qv_test {
+#include "support/eventually.hpp"
 
-// Polls `condition` every 20 ms; false once `timeout` has passed without it holding.
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
+namespace qv_test {
 
 // enterPrivateNetwork(), saying on stderr why when the host's loopback stays shared.
 bool enterPrivateNetworkOrSay();

@@ -4,9 +4,16 @@
 
 namespace qv_test {
 
+namespace {
+
+std::filesystem::path storeFile(const ProgramFolders& folders) {
+    return folders.root() / "data" / "com.quillmar.autofillassist" / "LogEntry.sqlite";
+}
+
+}  // namespace
+
 std::vector<StoredLogLine> storedLogLines(const ProgramFolders& folders) {
-    const std::filesystem::path file =
-        folders.root() / "data" / "com.quillmar.autofillassist" / "LogEntry.sqlite";
+    const std::filesystem::path file = storeFile(folders);
     std::vector<StoredLogLine> lines;
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
@@ -33,6 +40,18 @@ std::vector<std::string> storedLogMessages(const ProgramFolders& folders) {
         messages.push_back(std::move(line.message));
     }
     return messages;
+}
+
+std::vector<std::filesystem::path> logStoreFiles(const ProgramFolders& folders) {
+    const std::filesystem::path main = storeFile(folders);
+    std::vector<std::filesystem::path> files;
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        std::filesystem::path file = main.string() + suffix;
+        if (std::filesystem::exists(file)) {
+            files.push_back(std::move(file));
+        }
+    }
+    return files;
 }
 
 }  // namespace qv_test

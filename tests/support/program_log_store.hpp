@@ -3,6 +3,7 @@
 // every stored line, oldest first.
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,5 +20,11 @@ struct StoredLogLine {
 std::vector<StoredLogLine> storedLogLines(const ProgramFolders& folders);
 // Only the messages.
 std::vector<std::string> storedLogMessages(const ProgramFolders& folders);
+
+// Every file of the store that exists: the database and, while the program runs, its
+// write-ahead log and shared-memory index. Rows written since the last checkpoint are only in
+// the log, so a search for what must never be stored looks at all of them (and what must be
+// stored is read through SQLite, which reads the log itself).
+std::vector<std::filesystem::path> logStoreFiles(const ProgramFolders& folders);
 
 }  // namespace qv_test

@@ -11,6 +11,8 @@
 #include <functional>
 #include <thread>
 
+#include "support/eventually.hpp"
+
 namespace qv_test {
 namespace {
 
@@ -175,6 +177,58 @@ std::vector<ScreenRect> XProbe::sizedWindows(const std::string& windowClass, int
     return found;
 }
 
+std::optional<ScreenRect> XProbe::frameOf(unsigned long window) {
+    Display* d = dpy(display_);
+    Window w = window;
+    while (true) {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(d, w, &root, &parent, &children, &count) == 0) {
+            return std::nullopt;
+        }
+        if (children != nullptr) {
+            XFree(children);
+        }
+        if (parent == root || parent == 0) {
+            return rectOf(d, w);
+        }
+        w = parent;
+    }
+}
+
+unsigned long XProbe::inputFocus() {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(dpy(display_), &focus, &revert);
+    return focus;
+}
+
+bool XProbe::focusWithin(unsigned long window) {
+    Display* d = dpy(display_);
+    Window w = inputFocus();
+    // None and PointerRoot name no window of anybody.
+    while (w > PointerRoot) {
+        if (w == window) {
+            return true;
+        }
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(d, w, &root, &parent, &children, &count) == 0) {
+            return false;
+        }
+        if (children != nullptr) {
+            XFree(children);
+        }
+        if (w == root) {
+            return false;
+        }
+        w = parent;
+    }
+    return false;
+}
+
 void XProbe::click(int x, int y, unsigned button) {
     Display* d = dpy(display_);
     XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
@@ -202,6 +256,63 @@ void XProbe::pressChord(const std::vector<std::string>& keysyms) {
         XTestFakeKeyEvent(d, *it, False, CurrentTime);
         XSync(d, False);
     }
+}
+
+std::optional<ScreenRect> waitForWindow(const std::function<std::vector<ScreenRect>()>& find,
+                                        std::chrono::milliseconds timeout) {
+    std::vector<ScreenRect> found;
+    if (!eventually([&] { return !(found = find()).empty(); }, timeout)) {
+        return std::nullopt;
+    }
+    return found.front();
+}
+
+std::optional<ScreenRect> waitForFocusedWindow(XProbe& probe, const std::string& windowClass,
+                                               const std::string& title,
+                                               std::chrono::milliseconds timeout) {
+    std::optional<ScreenRect> focused;
+    eventually(
+        [&] {
+            for (const ScreenRect& window : probe.titledWindows(windowClass, title)) {
+                if (probe.focusWithin(window.window)) {
+                    focused = window;
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeout);
+    return focused;
+}
+
+std::optional<ScreenRect> waitForPanelAbove(XProbe& probe, const std::string& windowClass,
+                                            const std::string& title, int anchorWidth,
+                                            int anchorHeight, int gap,
+                                            std::chrono::milliseconds timeout) {
+    // Where the panel stands now when its frame sits right above the anchor's.
+    const auto placed = [&]() -> std::optional<ScreenRect> {
+        const auto panels = probe.titledWindows(windowClass, title);
+        const auto anchors = probe.sizedWindows(windowClass, anchorWidth, anchorHeight);
+        if (panels.size() != 1 || anchors.size() != 1) {
+            return std::nullopt;
+        }
+        const auto frame = probe.frameOf(panels[0].window);
+        const auto anchor = probe.frameOf(anchors[0].window);
+        if (!frame || !anchor || frame->y + frame->height + gap != anchor->y) {
+            return std::nullopt;
+        }
+        return panels[0];
+    };
+    std::optional<ScreenRect> seen;
+    const bool settled = eventually(
+        [&] {
+            const auto now = placed();
+            const bool same = now && seen && now->x == seen->x && now->y == seen->y;
+            seen = now;
+            return same;
+        },
+        timeout);
+    return settled ? seen : std::nullopt;
 }
 
 }  // namespace qv_test

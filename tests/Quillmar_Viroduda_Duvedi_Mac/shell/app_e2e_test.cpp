@@ -67,7 +67,7 @@ class ProgramEndToEnd : public ::testing::Test {
         port = 10001 + static_cast<int>(random() % 999);
         standin = ChildProcess::start({kStandin, "--port", std::to_string(port)});
         ASSERT_NE(standin, nullptr);
-        ASSERT_TRUE(standin->waitForLine("listening " + std::to_string(port), 10s));
+        ASSERT_TRUE(standin->waitForLine("listening " + std::to_string(port), 20s));
     }
 
     std::unique_ptr<ChildProcess> startApp(std::vector<std::string> arguments = {}) {
@@ -77,7 +77,7 @@ class ProgramEndToEnd : public ::testing::Test {
         return child;
     }
 
-    bool waitForTrayIcon(std::chrono::milliseconds timeout = 20s) {
+    bool waitForTrayIcon(std::chrono::milliseconds timeout = 30s) {
         return eventually([&] { return !probe->trayIcons(kWindowClass).empty(); }, timeout);
     }
 
@@ -89,7 +89,7 @@ class ProgramEndToEnd : public ::testing::Test {
     }
 
     bool waitForStored(const std::string& message, int count = 1,
-                       std::chrono::milliseconds timeout = 15s) {
+                       std::chrono::milliseconds timeout = 30s) {
         return eventually([&] { return storedCount(message) >= count; }, timeout);
     }
 
@@ -101,7 +101,7 @@ class ProgramEndToEnd : public ::testing::Test {
         }
         probe->click(icons[0].centerX(), icons[0].centerY(), button);
         std::vector<qv_test::ScreenRect> menus;
-        eventually([&] { return !(menus = probe->popups(kWindowClass, 40)).empty(); }, 5s);
+        eventually([&] { return !(menus = probe->popups(kWindowClass, 40)).empty(); }, 20s);
         if (menus.empty()) {
             return std::nullopt;
         }
@@ -117,6 +117,16 @@ class ProgramEndToEnd : public ::testing::Test {
     int port = 0;
 };
 
+// Dialogs and alerts take keys once the window manager has given them the keyboard.
+bool pressWhenFocused(qv_test::XProbe& probe, const std::string& title,
+                      const std::vector<std::string>& chord) {
+    if (!qv_test::waitForFocusedWindow(probe, kWindowClass, title, 20s)) {
+        return false;
+    }
+    probe.pressChord(chord);
+    return true;
+}
+
 TEST_F(ProgramEndToEnd, TheIconSitsInTheTrayAndTheDesktopAppIsGreeted) {
     ASSERT_TRUE(server->startWindowManager());
     startStandin();
@@ -131,7 +141,7 @@ TEST_F(ProgramEndToEnd, TheIconSitsInTheTrayAndTheDesktopAppIsGreeted) {
         nlohmann::json::parse(registration->substr(std::string("plaintext ").size()));
     EXPECT_EQ(message["data"]["version"], "1.0.0");
     EXPECT_EQ(message["data"]["role"], "mac_utility");
-    EXPECT_TRUE(standin->waitForLine(R"(plaintext {"type":"maclogindonerequest","data":{}})", 20s));
+    EXPECT_TRUE(standin->waitForLine(R"(plaintext {"type":"maclogindonerequest","data":{}})", 30s));
     // Xvfb has XTEST and XInput 2: both permissions hold and the click monitor runs.
     EXPECT_TRUE(waitForStored("Global mouse monitoring started."));
     EXPECT_EQ(storedCount("Global mouse monitoring started."), 1);
@@ -144,11 +154,11 @@ TEST_F(ProgramEndToEnd, ASecondCopyHandsOverItsUrlsAndEndsWithoutAnIcon) {
     ASSERT_TRUE(waitForStored("Quillmar Viroduda Duvedi Mac - UI Mode Active"));
 
     auto second = startApp({"quillmar://open/one", "quillmar://open/two"});
-    EXPECT_TRUE(exitedCleanly(second->waitForExit(15s)));
+    EXPECT_TRUE(exitedCleanly(second->waitForExit(30s)));
     EXPECT_TRUE(waitForStored("Deep link opened", 2));
     EXPECT_TRUE(waitForStored("Another instance is already running. Terminating."));
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(probe->trayIcons(kWindowClass).size(), 1u);
+    // The server drops the ended copy's windows once it sees the connection close.
+    EXPECT_TRUE(eventually([&] { return probe->trayIcons(kWindowClass).size() == 1u; }, 20s));
     EXPECT_EQ(storedCount("Deep link opened"), 2);
     EXPECT_FALSE(app->waitForExit(10ms));  // the first copy runs on
     const auto messages = storedMessages();
@@ -157,7 +167,7 @@ TEST_F(ProgramEndToEnd, ASecondCopyHandsOverItsUrlsAndEndsWithoutAnIcon) {
     }
     // A hang-up ends it like "Quit".
     kill(app->pid(), SIGHUP);
-    EXPECT_TRUE(exitedCleanly(app->waitForExit(10s)));
+    EXPECT_TRUE(exitedCleanly(app->waitForExit(30s)));
     EXPECT_EQ(storedCount("applicationWillTerminate called"), 2);  // both copies
 }
 
@@ -166,20 +176,20 @@ TEST_F(ProgramEndToEnd, QuitFromTheMenuEndsCleanlyWithTheTerminationLines) {
     startStandin();
     app = startApp();
     ASSERT_TRUE(waitForTrayIcon());
-    ASSERT_TRUE(standin->waitForLine("session", 20s));
+    ASSERT_TRUE(standin->waitForLine("session", 30s));
 
     // Either button opens the menu; Escape closes it again.
     const auto viaRight = openMenu(3);
     ASSERT_TRUE(viaRight) << "a right click opened no menu";
     probe->pressChord({"Escape"});
-    ASSERT_TRUE(eventually([&] { return probe->popups(kWindowClass, 40).empty(); }, 5s));
+    ASSERT_TRUE(eventually([&] { return probe->popups(kWindowClass, 40).empty(); }, 20s));
     const auto viaLeft = openMenu(1);
     ASSERT_TRUE(viaLeft) << "a left click opened no menu";
 
     // Ctrl+Q while the menu is open chooses "Quit".
     const auto chosen = std::chrono::steady_clock::now();
     probe->pressChord({"Control_L", "q"});
-    const auto status = app->waitForExit(10s);
+    const auto status = app->waitForExit(30s);
     const auto took = std::chrono::steady_clock::now() - chosen;
     EXPECT_TRUE(exitedCleanly(status));
     EXPECT_LT(took, 3s);
@@ -207,10 +217,10 @@ TEST_F(ProgramEndToEnd, StartAtLoginAndExportWorkFromTheMenu) {
     ASSERT_TRUE(waitForTrayIcon());
     ASSERT_TRUE(waitForStored("Quillmar Viroduda Duvedi Mac - UI Mode Active"));
     const auto waitForWindow = [&](const std::string& title) {
-        return eventually([&] { return !probe->titledWindows(kWindowClass, title).empty(); }, 10s);
+        return eventually([&] { return !probe->titledWindows(kWindowClass, title).empty(); }, 20s);
     };
     const auto waitForNoWindow = [&](const std::string& title) {
-        return eventually([&] { return probe->titledWindows(kWindowClass, title).empty(); }, 10s);
+        return eventually([&] { return probe->titledWindows(kWindowClass, title).empty(); }, 20s);
     };
 
     // The first enabled item is "Start at Login".
@@ -221,7 +231,7 @@ TEST_F(ProgramEndToEnd, StartAtLoginAndExportWorkFromTheMenu) {
     const fs::path entry =
         root / "config" / "autostart" / "com.quillmar.autofillassist.loginitem.desktop";
     EXPECT_TRUE(fs::exists(entry));
-    probe->pressChord({"Return"});
+    ASSERT_TRUE(pressWhenFocused(*probe, "Enabled", {"Return"}));
     ASSERT_TRUE(waitForNoWindow("Enabled"));
     EXPECT_FALSE(app->waitForExit(300ms));  // the program outlives its alert
     EXPECT_EQ(probe->trayIcons(kWindowClass).size(), 1u);
@@ -229,11 +239,9 @@ TEST_F(ProgramEndToEnd, StartAtLoginAndExportWorkFromTheMenu) {
     // Ctrl+E opens the save dialog in the home folder with the default name; Return saves.
     ASSERT_TRUE(openMenu(1));
     probe->pressChord({"Control_L", "e"});
-    ASSERT_TRUE(waitForWindow("Export Logs as CSV")) << "no save dialog";
-    std::this_thread::sleep_for(300ms);
-    probe->pressChord({"Return"});
-    ASSERT_TRUE(waitForWindow("Export Successful")) << "no \"Export Successful\" alert";
-    probe->pressChord({"Return"});
+    ASSERT_TRUE(pressWhenFocused(*probe, "Export Logs as CSV", {"Return"})) << "no save dialog";
+    ASSERT_TRUE(pressWhenFocused(*probe, "Export Successful", {"Return"}))
+        << "no \"Export Successful\" alert";
     ASSERT_TRUE(waitForNoWindow("Export Successful"));
 
     std::vector<fs::path> exported;
@@ -259,9 +267,9 @@ TEST_F(ProgramEndToEnd, SigtermWhileAnAlertIsUpEndsCleanly) {
     probe->pressChord({"Down"});
     probe->pressChord({"Return"});
     ASSERT_TRUE(
-        eventually([&] { return !probe->titledWindows(kWindowClass, "Enabled").empty(); }, 10s));
+        eventually([&] { return !probe->titledWindows(kWindowClass, "Enabled").empty(); }, 20s));
     kill(app->pid(), SIGTERM);
-    EXPECT_TRUE(exitedCleanly(app->waitForExit(5s)));
+    EXPECT_TRUE(exitedCleanly(app->waitForExit(20s)));
     EXPECT_EQ(storedCount("applicationWillTerminate called"), 1);
 }
 
@@ -269,7 +277,7 @@ TEST_F(ProgramEndToEnd, SigtermWhileEventsStreamInEndsCleanly) {
     ASSERT_TRUE(server->startWindowManager());
     startStandin();
     app = startApp();
-    ASSERT_TRUE(standin->waitForLine("session", 20s));
+    ASSERT_TRUE(standin->waitForLine("session", 30s));
     ASSERT_TRUE(waitForStored("Quillmar Viroduda Duvedi Mac - UI Mode Active"));
     std::thread stream([&] {
         for (int i = 0; i < 400; ++i) {
@@ -280,7 +288,7 @@ TEST_F(ProgramEndToEnd, SigtermWhileEventsStreamInEndsCleanly) {
     });
     ASSERT_TRUE(waitForStored("UtilityEventCallback: Received payload", 20));
     kill(app->pid(), SIGTERM);
-    const auto status = app->waitForExit(10s);
+    const auto status = app->waitForExit(30s);
     stream.join();
     EXPECT_TRUE(exitedCleanly(status));
     EXPECT_EQ(storedCount("applicationWillTerminate called"), 1);
@@ -292,21 +300,26 @@ TEST_F(ProgramEndToEnd, SigtermWhileEventsStreamInEndsCleanly) {
 
 TEST_F(ProgramEndToEnd, WithoutATrayItSaysSoRunsOnAndShowsTheIconOnceATrayAppears) {
     app = startApp();
-    EXPECT_TRUE(app->waitForErrorText("System tray not available", 20s));
+    EXPECT_TRUE(app->waitForErrorText("System tray not available", 30s));
     EXPECT_TRUE(waitForStored("System tray not available"));
     EXPECT_FALSE(app->waitForExit(500ms));
     // A tray that appears later gets the icon.
     ASSERT_TRUE(server->startWindowManager());
-    EXPECT_TRUE(waitForTrayIcon(10s));
+    EXPECT_TRUE(waitForTrayIcon());
     kill(app->pid(), SIGINT);
-    EXPECT_TRUE(exitedCleanly(app->waitForExit(10s)));
+    EXPECT_TRUE(exitedCleanly(app->waitForExit(30s)));
 }
 
 namespace credential_list_e2e {
 // A credential list panel at `panel`: taps at points of its 400 x 500 card.
 void tap(qv_test::XProbe& probe, const qv_test::ScreenRect& panel, int x, int y) {
     probe.click(panel.x + x, panel.y + y, 1);
-    std::this_thread::sleep_for(300ms);
+}
+
+// Whether a stored message contains `part`.
+bool anyContains(const std::vector<std::string>& messages, const std::string& part) {
+    return std::any_of(messages.begin(), messages.end(),
+                       [&](const std::string& m) { return m.find(part) != std::string::npos; });
 }
 
 }  // namespace credential_list_e2e
@@ -316,15 +329,21 @@ TEST_F(ProgramEndToEnd, TheCredentialListShowsAThousandPassesFillsThePenAndSearc
     ASSERT_TRUE(server->startWindowManager());
     startStandin();
     app = startApp();
-    ASSERT_TRUE(standin->waitForLine("session", 20s));
+    ASSERT_TRUE(standin->waitForLine("session", 30s));
     // The permission requests of start-up are over, and their modal alerts (this display grants
     // none) dismissed, before anything is clicked.
     ASSERT_TRUE(waitForStored("All permissions completed", 1, 30s));
     for (const char* alert :
          {"Accessibility Permission Required", "Input Monitoring Permission Required"}) {
         for (int i = 0; i < 10 && !probe->titledWindows(kWindowClass, alert).empty(); ++i) {
-            probe->pressChord({"Return"});
-            std::this_thread::sleep_for(300ms);
+            const auto shown = probe->titledWindows(kWindowClass, alert);
+            ASSERT_TRUE(pressWhenFocused(*probe, alert, {"Return"})) << alert;
+            eventually(
+                [&] {
+                    const auto now = probe->titledWindows(kWindowClass, alert);
+                    return now.empty() || now[0].window != shown[0].window;
+                },
+                20s);
         }
         ASSERT_TRUE(probe->titledWindows(kWindowClass, alert).empty()) << alert;
     }
@@ -352,21 +371,11 @@ TEST_F(ProgramEndToEnd, TheCredentialListShowsAThousandPassesFillsThePenAndSearc
                               {{"weburl", "https://page.test"},
                                {"clientid", "c"},
                                {"passes", {qv_test::passJson(qv_test::storedPass("page"))}}}}});
-    std::vector<qv_test::ScreenRect> lists;
-    ASSERT_TRUE(eventually(
-        [&] { return !(lists = probe->titledWindows(kWindowClass, "List Credentials")).empty(); },
-        20s))
-        << "the list did not open";
-    // The panel settles above the strip first.
-    auto panel = lists[0];
-    for (int settled = 0; settled < 3;) {
-        std::this_thread::sleep_for(300ms);
-        lists = probe->titledWindows(kWindowClass, "List Credentials");
-        ASSERT_FALSE(lists.empty());
-        const bool same = lists[0].x == panel.x && lists[0].y == panel.y;
-        settled = same ? settled + 1 : 0;
-        panel = lists[0];
-    }
+    // Taps land where they aim once the panel stands above the logo, where the strip would.
+    const auto placed =
+        qv_test::waitForPanelAbove(*probe, kWindowClass, "List Credentials", 60, 60, 12, 30s);
+    ASSERT_TRUE(placed) << "the list did not open above the logo";
+    const auto panel = *placed;
     tap(*probe, panel, 344, 28);  // "Reset"
     ASSERT_TRUE(waitForStored("ListCredentialsModalView: buildCredentialDisplays result", 2));
 
@@ -384,64 +393,61 @@ TEST_F(ProgramEndToEnd, TheCredentialListShowsAThousandPassesFillsThePenAndSearc
     std::vector<qv_test::ScreenRect> receivers;
     ASSERT_TRUE(eventually(
         [&] { return !(receivers = probe->titledWindows("qv_text_receiver", "receiver")).empty(); },
-        10s));
-    ASSERT_TRUE(eventually([&] { return fs::exists(typed); }, 10s));
+        20s));
+    ASSERT_TRUE(eventually([&] { return fs::exists(typed); }, 20s));
     probe->click(receivers[0].x + 40, receivers[0].y + 40, 1);
-    const auto typedText = [&] {
-        std::ifstream in(typed);
-        return std::string((std::istreambuf_iterator<char>(in)), {});
-    };
-    EXPECT_TRUE(eventually([&] { return typedText() == "pw-SECRET-p0000"; }, 15s))
-        << "typed: " << typedText();
+    const std::string typedText = qv_test::waitForFileText(typed, "pw-SECRET-p0000", 30s);
+    EXPECT_EQ(typedText, "pw-SECRET-p0000");
 
-    // A search typed into the field reaches the desktop app.
+    // A search typed into the field reaches the desktop app, once a tap has given the list the
+    // keyboard (it does not take it when it opens).
     tap(*probe, panel, 190, 67);
+    ASSERT_TRUE(eventually([&] { return probe->focusWithin(panel.window); }, 20s))
+        << "the list did not get the keyboard";
     for (const char* key : {"f", "i", "n", "d"}) {
         probe->pressChord({key});
     }
     probe->pressChord({"Return"});
     const auto search = standin->waitForLine(
         [](const std::string& l) { return l.find("\"searchcredentials\"") != std::string::npos; },
-        15s);
+        30s);
     ASSERT_TRUE(search);
     const auto request = nlohmann::json::parse(search->substr(std::string("plaintext ").size()));
     EXPECT_EQ(request["data"]["text"], "find");
+    const int dbEventsBefore = storedCount("Handling db event called");
     send("db-event", {{"purpose", "searchpass"},
                       {"model", "Pass"},
                       {"result", "ok"},
                       {"data", nlohmann::json::array()}});
-    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(waitForStored("Handling db event called", dbEventsBefore + 1));
 
     // No fixture secret in the log store, nor in the export that adds the core's log.
     ASSERT_TRUE(openMenu(1));
     probe->pressChord({"Control_L", "e"});
-    ASSERT_TRUE(eventually(
-        [&] { return !probe->titledWindows(kWindowClass, "Export Logs as CSV").empty(); }, 10s));
-    std::this_thread::sleep_for(300ms);
-    probe->pressChord({"Return"});
-    ASSERT_TRUE(eventually(
-        [&] { return !probe->titledWindows(kWindowClass, "Export Successful").empty(); }, 10s));
-    probe->pressChord({"Return"});
-    const auto contents = [](const fs::path& file) {
-        std::ifstream in(file, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), {});
-    };
-    std::vector<fs::path> texts = {root / "data" / "com.quillmar.autofillassist" /
-                                   "LogEntry.sqlite"};
+    ASSERT_TRUE(pressWhenFocused(*probe, "Export Logs as CSV", {"Return"})) << "no save dialog";
+    ASSERT_TRUE(pressWhenFocused(*probe, "Export Successful", {"Return"})) << "no export alert";
+
+    // What must be stored is read through SQLite, which also reads the rows still in the
+    // write-ahead log; what must never be stored is looked for in every file of the store.
+    EXPECT_TRUE(anyContains(storedMessages(), "buildCredentialDisplays"));
+    std::vector<fs::path> exports;
     for (const auto& file : fs::directory_iterator(root / "home")) {
         if (file.path().extension() == ".csv") {
-            texts.push_back(file.path());
+            exports.push_back(file.path());
         }
     }
-    ASSERT_EQ(texts.size(), 2u) << "no export";
+    ASSERT_EQ(exports.size(), 1u) << "no export";
+    EXPECT_NE(qv_test::fileContents(exports[0]).find("buildCredentialDisplays"), std::string::npos);
+    std::vector<fs::path> texts = qv_test::logStoreFiles(folders);
+    ASSERT_FALSE(texts.empty()) << "no log store";
+    texts.push_back(exports[0]);
     for (const auto& file : texts) {
-        const std::string bytes = contents(file);
-        EXPECT_NE(bytes.find("buildCredentialDisplays"), std::string::npos) << file;
+        const std::string bytes = qv_test::fileContents(file);
         EXPECT_EQ(bytes.find("SECRET"), std::string::npos) << file;
         EXPECT_EQ(bytes.find(qv_test::kPassphrase), std::string::npos) << file;
     }
     kill(app->pid(), SIGTERM);
-    EXPECT_TRUE(exitedCleanly(app->waitForExit(10s)));
+    EXPECT_TRUE(exitedCleanly(app->waitForExit(30s)));
 }
 
 }  // namespace

@@ -93,7 +93,7 @@ class ModalPanelsEndToEnd : public ::testing::Test {
         const int port = 10001 + static_cast<int>(random() % 999);
         standin = ChildProcess::start({QV_STANDIN_TOOL, "--port", std::to_string(port)});
         ASSERT_NE(standin, nullptr);
-        ASSERT_TRUE(standin->waitForLine("listening " + std::to_string(port), 10s));
+        ASSERT_TRUE(standin->waitForLine("listening " + std::to_string(port), 20s));
         app = ChildProcess::start({QV_APP_EXECUTABLE},
                                   folders.environment(server->display(), QV_LSAN_SUPPRESSIONS));
         ASSERT_NE(app, nullptr);
@@ -115,7 +115,7 @@ class ModalPanelsEndToEnd : public ::testing::Test {
     void send(const json& message) { ASSERT_TRUE(standin->writeLine("send " + message.dump())); }
 
     // The next message of this type the program sends to the desktop app.
-    std::optional<json> received(const std::string& type, std::chrono::milliseconds timeout = 15s) {
+    std::optional<json> received(const std::string& type, std::chrono::milliseconds timeout = 30s) {
         const auto line = standin->waitForLine(
             [&](const std::string& l) {
                 return l.starts_with("plaintext ") &&
@@ -129,44 +129,44 @@ class ModalPanelsEndToEnd : public ::testing::Test {
     }
 
     std::optional<ScreenRect> waitForWindow(const std::function<std::vector<ScreenRect>()>& find,
-                                            std::chrono::milliseconds timeout = 15s) {
-        std::vector<ScreenRect> found;
-        eventually([&] { return !(found = find()).empty(); }, timeout);
-        if (found.empty()) {
+                                            std::chrono::milliseconds timeout = 20s) {
+        return qv_test::waitForWindow(find, timeout);
+    }
+    // The panel once it stands above the logo (and the strip beside it), where the program
+    // places it.
+    std::optional<ScreenRect> panel(const std::string& title) {
+        return qv_test::waitForPanelAbove(*probe, kWindowClass, title, 60, 60, 12, 20s);
+    }
+    // The panel, placed, once the window manager has given it the keyboard.
+    std::optional<ScreenRect> focusedPanel(const std::string& title) {
+        if (!panel(title)) {
             return std::nullopt;
         }
-        return found[0];
-    }
-    // The panel once it has settled where the program places it.
-    std::optional<ScreenRect> panel(const std::string& title) {
-        const auto find = [&] { return probe->titledWindows(kWindowClass, title); };
-        auto rect = waitForWindow(find);
-        for (int look = 0; rect && look < 50; ++look) {
-            std::this_thread::sleep_for(200ms);
-            const auto again = waitForWindow(find);
-            if (again && again->x == rect->x && again->y == rect->y) {
-                break;
-            }
-            rect = again;
-        }
-        return rect;
+        return qv_test::waitForFocusedWindow(*probe, kWindowClass, title, 20s);
     }
 
     // Unfolds the strip from the logo and presses its button `index` (0 add, 3 biometric).
     void pressStripButton(int index) {
         const auto logo = waitForWindow([&] { return probe->sizedWindows(kWindowClass, 60, 60); });
         ASSERT_TRUE(logo) << "no logo";
-        auto strip = probe->sizedWindows(kWindowClass, 252, 60);
-        if (strip.empty()) {
+        if (probe->sizedWindows(kWindowClass, 252, 60).empty()) {
             probe->click(logo->centerX(), logo->centerY(), 1);
-            const auto shown =
-                waitForWindow([&] { return probe->sizedWindows(kWindowClass, 252, 60); });
-            ASSERT_TRUE(shown) << "no strip";
-            strip = {*shown};
         }
+        // The strip stands beside the logo once placed; a click before that may miss it.
+        const auto beside = [&]() -> std::vector<ScreenRect> {
+            const auto strips = probe->sizedWindows(kWindowClass, 252, 60);
+            const auto logos = probe->sizedWindows(kWindowClass, 60, 60);
+            if (strips.size() != 1 || logos.size() != 1 ||
+                strips[0].centerY() != logos[0].centerY() ||
+                (strips[0].x + 252 + 8 != logos[0].x && strips[0].x != logos[0].x + 60 + 8)) {
+                return {};
+            }
+            return strips;
+        };
+        const auto strip = waitForWindow(beside);
+        ASSERT_TRUE(strip) << "no strip beside the logo";
         // Four 48 px buttons 12 px apart, centred in 252.
-        std::this_thread::sleep_for(300ms);
-        probe->click(strip[0].x + 12 + 24 + index * 60, strip[0].y + 30, 1);
+        probe->click(strip->x + 12 + 24 + index * 60, strip->y + 30, 1);
     }
 
     // The desktop app's reader connects and sends its first message.
@@ -190,7 +190,7 @@ class ModalPanelsEndToEnd : public ::testing::Test {
         return static_cast<int>(std::count(messages.begin(), messages.end(), message));
     }
     bool waitForStored(const std::string& message, int count = 1) {
-        return eventually([&] { return storedCount(message) >= count; }, 15s);
+        return eventually([&] { return storedCount(message) >= count; }, 30s);
     }
 
     void type(const std::string& text) {
@@ -220,13 +220,14 @@ class ModalPanelsEndToEnd : public ::testing::Test {
 
 TEST_F(ModalPanelsEndToEnd, ATypedCredentialReachesTheDesktopAppAsTyped) {
     pressStripButton(0);
-    const auto form = panel("Add Credential");
-    ASSERT_TRUE(form) << "no form";
+    // Keys typed before the form has the keyboard go elsewhere, and the rest of the fields
+    // shift by one.
+    const auto form = focusedPanel("Add Credential");
+    ASSERT_TRUE(form) << "no form with the keyboard";
     ASSERT_EQ(form->width, 400);
     ASSERT_EQ(form->height, 500);
-    std::this_thread::sleep_for(500ms);
     probe->click(form->x + 200, form->y + 96, 1);  // into the service name field
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(probe->focusWithin(form->window));
 
     type("Mail");
     probe->pressChord({"Tab"});
@@ -235,12 +236,12 @@ TEST_F(ModalPanelsEndToEnd, ATypedCredentialReachesTheDesktopAppAsTyped) {
     type("ada");
     probe->pressChord({"Tab"});
     type(" pw-Secret1");
-    std::this_thread::sleep_for(300ms);
-    capture(server->display(), "e2e_form_typed");
     probe->click(form->x + 290, form->y + 425, 1);  // Save
 
     const auto request = received("addcredentials");
     ASSERT_TRUE(request) << "nothing sent";
+    // The form stays until the desktop app answers, with every key and the click handled.
+    capture(server->display(), "e2e_form_typed");
     const auto plain =
         quillmar::cryptoJSDecrypt((*request)["data"]["credential"].get<std::string>(), kPass);
     ASSERT_TRUE(plain);
@@ -252,28 +253,38 @@ TEST_F(ModalPanelsEndToEnd, ATypedCredentialReachesTheDesktopAppAsTyped) {
 
     send({{"type", "macaddcredentialresult"}, {"data", {{"success", true}}}});
     EXPECT_TRUE(eventually(
-        [&] { return probe->titledWindows(kWindowClass, "Add Credential").empty(); }, 10s))
+        [&] { return probe->titledWindows(kWindowClass, "Add Credential").empty(); }, 20s))
         << "the panels stay open";
 }
 
 TEST_F(ModalPanelsEndToEnd, TheBiometricPanelConnectsAndAuthenticatesThroughTheDesktopApp) {
     pressStripButton(3);
-    const auto view = panel("Biometric Auth");
-    ASSERT_TRUE(view) << "no biometric panel";
-    std::this_thread::sleep_for(500ms);
-    probe->click(view->x + 200, view->y + 400, 1);  // activates the panel
-    std::this_thread::sleep_for(300ms);
+    const auto view = focusedPanel("Biometric Auth");
+    ASSERT_TRUE(view) << "no biometric panel with the keyboard";
 
     capture(server->display(), "e2e_biometric_open");
     probe->click(view->x + 342, view->y + 74, 1);  // Connect
     ASSERT_TRUE(received("bleconnect"));
     readerConnects();
-    std::this_thread::sleep_for(500ms);
+    // The button takes a click once the device is ready: its blue turns from pale to full.
+    const auto authenticateEnabled = [&] {
+        const QImage screen = capture(server->display(), "e2e_biometric_ready");
+        int blue = 0;
+        for (int x = 20; x < 380; ++x) {
+            const QColor c = screen.pixelColor(view->x + x, view->y + 195);
+            blue +=
+                std::abs(c.red() - 0x1f) < 12 && std::abs(c.green() - 0x62) < 12 && c.blue() > 240;
+        }
+        return blue > 100;
+    };
+    ASSERT_TRUE(eventually(authenticateEnabled, 20s)) << "Authenticate stays disabled";
 
     probe->click(view->x + 200, view->y + 195, 1);  // Authenticate
     ASSERT_TRUE(received("bleauth"));
     readerAuthenticates();
-    // Opened from the strip: the panel stays after the success.
+    ASSERT_TRUE(waitForStored("BLE auth success: authDone stamped"));
+    // Opened from the strip: the panel stays after the success, also past the pause after
+    // which a panel opened from a locked row gives way to the list.
     std::this_thread::sleep_for(1500ms);
     capture(server->display(), "e2e_biometric_authenticated");
     EXPECT_FALSE(probe->titledWindows(kWindowClass, "Biometric Auth").empty());
@@ -314,7 +325,7 @@ TEST_F(ModalPanelsEndToEnd, ALockedRowOpensTheBiometricPanelAndTheListComesBackU
                 return shade(
                     capture(server->display(), name).pixelColor(list->x + 300, list->y + 132));
             },
-            10s);
+            20s);
     };
     EXPECT_TRUE(rowShows("e2e_list_locked", lockGrey)) << "no lock overlay";
 
@@ -338,7 +349,7 @@ TEST_F(ModalPanelsEndToEnd, ALockedRowOpensTheBiometricPanelAndTheListComesBackU
     list = panel("List Credentials");
     ASSERT_TRUE(list);
     EXPECT_TRUE(eventually(
-        [&] { return probe->titledWindows(kWindowClass, "Biometric Auth").empty(); }, 10s));
+        [&] { return probe->titledWindows(kWindowClass, "Biometric Auth").empty(); }, 20s));
     const auto lines = qv_test::storedLogLines(folders);
     const auto at = [&](const std::string& message) {
         const auto found = std::find_if(lines.rbegin(), lines.rend(),

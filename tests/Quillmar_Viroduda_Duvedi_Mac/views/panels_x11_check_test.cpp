@@ -11,12 +11,17 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
 
+#include "support/eventually.hpp"
+#include "support/x_probe.hpp"
 #include "support/x_server.hpp"
 
 // X11 last: its macros clash with the headers above.
@@ -60,32 +65,28 @@ class CheckProgram {
     }
 
     // The next reply line that is not a "sent" notice; empty on time-out.
-    std::string readLine(std::chrono::milliseconds timeout = 10s) {
+    std::string readLine(std::chrono::milliseconds timeout = 20s) {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (true) {
-            if (auto end = buffer_.find('\n'); end != std::string::npos) {
-                std::string line = buffer_.substr(0, end);
-                buffer_.erase(0, end + 1);
-                if (line.rfind("sent ", 0) == 0) {
-                    sent_.push_back(line.substr(5));
-                    continue;
-                }
-                return line;
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            if (left <= 0ms) {
+        while (lines_.empty()) {
+            if (!receive(deadline)) {
                 return {};
             }
-            pollfd p{replies_, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(left.count())) > 0) {
-                char chunk[4096];
-                const ssize_t n = ::read(replies_, chunk, sizeof chunk);
-                if (n > 0) {
-                    buffer_.append(chunk, static_cast<std::size_t>(n));
-                }
+        }
+        std::string line = std::move(lines_.front());
+        lines_.pop_front();
+        return line;
+    }
+
+    // Waits until `count` requests have been sent in all: the program sends on its own
+    // schedule, after the reply to the command that caused it.
+    bool waitForSent(std::size_t count, std::chrono::milliseconds timeout = 20s) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (sent_.size() < count) {
+            if (!receive(deadline)) {
+                return false;
             }
         }
+        return true;
     }
 
     std::string command(const std::string& line) {
@@ -129,10 +130,39 @@ class CheckProgram {
     }
 
   private:
+    // Reads what comes before `deadline`, sorting its lines into replies and sent requests;
+    // false once the deadline has passed.
+    bool receive(std::chrono::steady_clock::time_point deadline) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left <= 0ms) {
+            return false;
+        }
+        pollfd p{replies_, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left.count())) > 0) {
+            char chunk[4096];
+            const ssize_t n = ::read(replies_, chunk, sizeof chunk);
+            if (n > 0) {
+                buffer_.append(chunk, static_cast<std::size_t>(n));
+            }
+        }
+        for (auto end = buffer_.find('\n'); end != std::string::npos; end = buffer_.find('\n')) {
+            std::string line = buffer_.substr(0, end);
+            buffer_.erase(0, end + 1);
+            if (line.rfind("sent ", 0) == 0) {
+                sent_.push_back(line.substr(5));
+            } else {
+                lines_.push_back(std::move(line));
+            }
+        }
+        return true;
+    }
+
     int commands_ = -1;
     int replies_ = -1;
     pid_t pid_ = -1;
     std::string buffer_;
+    std::deque<std::string> lines_;
     std::vector<std::string> sent_;
 };
 
@@ -145,11 +175,13 @@ class PanelsX11Check : public ::testing::Test {
         ASSERT_TRUE(server_->startWindowManager());
         display_ = XOpenDisplay(server_->display().c_str());
         ASSERT_NE(display_, nullptr);
+        probe_ = qv_test::XProbe::open(server_->display());
+        ASSERT_NE(probe_, nullptr);
         directory_ = fs::temp_directory_path() / ("qv-panels-" + std::to_string(::getpid()));
         fs::create_directories(directory_);
         typed_ = directory_ / "typed.txt";
-        xterm_ = qv_test::spawnProcess({"xterm", "-geometry", "200x60+0+0", "-e", "sh", "-c",
-                                        "stty -echo; cat > '" + typed_.string() + "'"},
+        xterm_ = qv_test::spawnProcess({"xterm", "-title", "xterm", "-geometry", "200x60+0+0", "-e",
+                                        "sh", "-c", "stty -echo; cat > '" + typed_.string() + "'"},
                                        {"DISPLAY=" + server_->display()});
         ASSERT_GT(xterm_, 0);
         screenshots_ = fs::path(QV_SOURCE_ROOT) / "build" / "screenshots";
@@ -161,6 +193,7 @@ class PanelsX11Check : public ::testing::Test {
         if (xterm_ > 0) {
             qv_test::stopProcess(xterm_);
         }
+        probe_.reset();
         if (display_ != nullptr) {
             XCloseDisplay(display_);
         }
@@ -176,28 +209,41 @@ class PanelsX11Check : public ::testing::Test {
         return window;
     }
 
+    // The server handles a client's requests in order, and the programs see the events in
+    // that order: no pause is needed between them.
     void pointerTo(int x, int y) {
         XTestFakeMotionEvent(display_, 0, x, y, 0);
         XSync(display_, False);
-        std::this_thread::sleep_for(30ms);
     }
     void button(bool down) {
         XTestFakeButtonEvent(display_, 1, down ? True : False, 0);
         XSync(display_, False);
-        std::this_thread::sleep_for(60ms);
     }
     void clickAt(int x, int y) {
         pointerTo(x, y);
         button(true);
         button(false);
-        std::this_thread::sleep_for(200ms);
     }
-    // Press at a point, move there plus (dx, dy) in ten steps, release.
-    void drag(int x, int y, int dx, int dy) {
+    // Press at a point, move there plus (dx, dy) in ten steps, and release once `arrived`
+    // holds. A window manager that starts its move after some of the motions follows the next
+    // one, so the pointer twitches by a pixel while waiting.
+    void drag(int x, int y, int dx, int dy, const std::function<bool()>& arrived = {}) {
         pointerTo(x, y);
         button(true);
         for (int step = 1; step <= 10; ++step) {
             pointerTo(x + dx * step / 10, y + dy * step / 10);
+        }
+        if (arrived) {
+            int twitch = 0;
+            EXPECT_TRUE(qv_test::eventually(
+                [&] {
+                    twitch ^= 1;
+                    pointerTo(x + dx + twitch, y + dy);
+                    return arrived();
+                },
+                20s))
+                << "the drag was not followed";
+            pointerTo(x + dx, y + dy);
         }
         button(false);
     }
@@ -209,19 +255,6 @@ class PanelsX11Check : public ::testing::Test {
             XTestFakeKeyEvent(display_, code, False, 0);
         }
         XSync(display_, False);
-    }
-    std::string typedText(std::chrono::milliseconds timeout = 5s) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        std::string text;
-        do {
-            std::ifstream in(typed_);
-            text.assign(std::istreambuf_iterator<char>(in), {});
-            if (!text.empty()) {
-                break;
-            }
-            std::this_thread::sleep_for(50ms);
-        } while (std::chrono::steady_clock::now() < deadline);
-        return text;
     }
     // The screen's colour at a point, as 0xRRGGBB.
     unsigned long pixel(int x, int y) {
@@ -245,6 +278,7 @@ class PanelsX11Check : public ::testing::Test {
 
     std::unique_ptr<qv_test::XServer> server_;
     Display* display_ = nullptr;
+    std::unique_ptr<qv_test::XProbe> probe_;
     pid_t xterm_ = -1;
     fs::path directory_, typed_, screenshots_;
     std::unique_ptr<CheckProgram> program_;
@@ -252,11 +286,15 @@ class PanelsX11Check : public ::testing::Test {
 
 TEST_F(PanelsX11Check, PanelsKeepTheFocusWhereItBelongsAndFollowTheLogo) {
     program_ = std::make_unique<CheckProgram>(directory_, server_->display());
-    ASSERT_EQ(program_->readLine(20s), "ready");
+    ASSERT_EQ(program_->readLine(60s), "ready");
     CheckProgram& app = *program_;
 
     // The xterm has the focus.
+    const auto xterm =
+        qv_test::waitForWindow([&] { return probe_->titledWindows("XTerm", "xterm"); }, 20s);
+    ASSERT_TRUE(xterm) << "no xterm";
     clickAt(300, 200);
+    ASSERT_TRUE(qv_test::eventually([&] { return probe_->focusWithin(xterm->window); }, 20s));
     const Window xtermFocus = focus();
     ASSERT_GT(xtermFocus, static_cast<Window>(PointerRoot));
 
@@ -266,9 +304,11 @@ TEST_F(PanelsX11Check, PanelsKeepTheFocusWhereItBelongsAndFollowTheLogo) {
 
     // A tap on the logo opens the strip and asks for the current page; the focus stays.
     clickAt(logo.centreX(), logo.centreY());
-    Frame strip = app.geometry()["strip"];
-    ASSERT_EQ(strip.width, 252);
+    Frame strip;
+    ASSERT_TRUE(
+        qv_test::eventually([&] { return (strip = app.geometry()["strip"]).width == 252; }, 20s));
     EXPECT_EQ(focus(), xtermFocus);
+    EXPECT_TRUE(app.waitForSent(1));
     EXPECT_EQ(app.sent(), std::vector<std::string>{"requesturldetectmanual"});
     shot("strip_disconnected.png", "strip");
     EXPECT_EQ(app.command("set isConnected 1"), "ok");
@@ -279,11 +319,12 @@ TEST_F(PanelsX11Check, PanelsKeepTheFocusWhereItBelongsAndFollowTheLogo) {
     clickAt(strip.x + 5, strip.centreY());
     EXPECT_EQ(focus(), xtermFocus);
     type("abc\n");
-    EXPECT_EQ(typedText(), "abc\n");
+    EXPECT_EQ(qv_test::waitForFileText(typed_, "abc\n", 20s), "abc\n");
 
     // Raising the xterm (a click on it does) leaves the logo above it.
     clickAt(300, 200);
-    EXPECT_TRUE(isLogoYellow(pixel(logo.x + 4, logo.centreY())))
+    EXPECT_TRUE(
+        qv_test::eventually([&] { return isLogoYellow(pixel(logo.x + 4, logo.centreY())); }, 20s))
         << std::hex << pixel(logo.x + 4, logo.centreY());
 
     // The list opened by its flag leaves the focus alone; a modal takes it.
@@ -292,21 +333,30 @@ TEST_F(PanelsX11Check, PanelsKeepTheFocusWhereItBelongsAndFollowTheLogo) {
     // Each panel's frame (title bar included) stands 12 above the strip, centred on it: the
     // first one is placed again once its frame margins are known.
     const auto expectAboveStrip = [&](const char* which) {
-        const Frame panel = app.geometry()["last"];
+        Frame panel;
+        qv_test::eventually(
+            [&] {
+                panel = app.geometry()["last"];
+                return panel.y + panel.height + 12 == strip.y;
+            },
+            20s);
         EXPECT_GT(panel.height, 500) << which << ": frame with its title bar";
         EXPECT_EQ(panel.y + panel.height + 12, strip.y) << which;
         EXPECT_NEAR(panel.centreX(), strip.centreX(), 1) << which;
     };
     expectAboveStrip("list");
     EXPECT_EQ(app.command("set showAddCredentialWindow 1"), "ok");
-    std::this_thread::sleep_for(300ms);
-    EXPECT_NE(focus(), xtermFocus);
+    EXPECT_TRUE(qv_test::eventually([&] { return focus() != xtermFocus; }, 20s));
     expectAboveStrip("modal");
     shot("modal.png", "last");
 
     // A press on a modal's background moves it through the window manager; the strip stays.
     const Frame before = app.geometry()["last"];
-    drag(before.centreX(), before.y + 250, -100, -50);
+    const auto movedBy = [&](int dx, int dy) {
+        const Frame now = app.geometry()["last"];
+        return std::abs(now.x - (before.x + dx)) <= 3 && std::abs(now.y - (before.y + dy)) <= 3;
+    };
+    drag(before.centreX(), before.y + 250, -100, -50, [&] { return movedBy(-100, -50); });
     const auto afterMove = app.geometry();
     EXPECT_NEAR(afterMove.at("last").x, before.x - 100, 3);
     EXPECT_NEAR(afterMove.at("last").y, before.y - 50, 3);
@@ -314,7 +364,14 @@ TEST_F(PanelsX11Check, PanelsKeepTheFocusWhereItBelongsAndFollowTheLogo) {
 
     // A press outside the centre disc drags the logo; the strip follows.
     drag(logo.x + 30 + 24, logo.y + 30, -600, -300);
-    const auto moved = app.geometry();
+    auto moved = app.geometry();
+    qv_test::eventually(
+        [&] {
+            moved = app.geometry();
+            return std::abs(moved.at("logo").x - (logo.x - 600)) <= 2 &&
+                   moved.at("strip").centreY() == moved.at("logo").centreY();
+        },
+        20s);
     const Frame dragged = moved.at("logo");
     strip = moved.at("strip");
     EXPECT_NEAR(dragged.x, logo.x - 600, 2);
@@ -330,7 +387,7 @@ TEST_F(PanelsX11Check, PanelsKeepTheFocusWhereItBelongsAndFollowTheLogo) {
 
 TEST_F(PanelsX11Check, WithoutAStripAPanelStandsAtTheBottomLeftCorner) {
     program_ = std::make_unique<CheckProgram>(directory_, server_->display());
-    ASSERT_EQ(program_->readLine(20s), "ready");
+    ASSERT_EQ(program_->readLine(60s), "ready");
     CheckProgram& app = *program_;
     EXPECT_EQ(app.command("set showUserDetailsWindow 1"), "ok");
     const Frame cornered = app.geometry()["last"];

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/eventually.hpp"
 #include "us_keysyms.hpp"
 
 #include <X11/XKBlib.h>
@@ -92,14 +93,18 @@ std::vector<KeyStroke> strokesFor(const std::string& text) {
     return strokes;
 }
 
-bool typeRun(quillmar::input::KeyboardPoster& poster, const std::vector<KeyStroke>& strokes) {
+bool typeRun(quillmar::input::KeyboardPoster& poster, const std::vector<KeyStroke>& strokes,
+             const std::function<void(std::size_t typed)>& afterKey) {
     bool posted = true;
     poster.beginRun(strokes);
-    for (const KeyStroke& stroke : strokes) {
-        posted = poster.post(stroke, true) && posted;
+    for (std::size_t i = 0; i < strokes.size(); ++i) {
+        posted = poster.post(strokes[i], true) && posted;
         std::this_thread::sleep_for(20ms);
-        posted = poster.post(stroke, false) && posted;
+        posted = poster.post(strokes[i], false) && posted;
         std::this_thread::sleep_for(50ms);
+        if (afterKey) {
+            afterKey(i + 1);
+        }
     }
     poster.endRun();
     return posted;
@@ -137,6 +142,7 @@ std::unique_ptr<TypingDesk> TypingDesk::start(const std::string& layout, std::st
         return nullptr;
     }
     desk->textFile_ = std::string(pattern) + "/text";
+    desk->receiverKind_ = receiver;
     desk->receiver_ = receiver == Receiver::qtTextEdit
                           // Under ThreadSanitizer the receiver reports nothing: what it
                           // would find are Qt's own threads, not ours.
@@ -159,9 +165,21 @@ std::unique_ptr<TypingDesk> TypingDesk::start(const std::string& layout, std::st
         return nullptr;
     }
     desk->receiverWindow_ = window;
+    // Keys typed before the focus has moved would go to the root.
     XSetInputFocus(dpy(desk->display_), window, RevertToPointerRoot, CurrentTime);
     XSync(dpy(desk->display_), False);
-    std::this_thread::sleep_for(200ms);
+    const bool focused = eventually(
+        [&] {
+            Window focus = None;
+            int revert = 0;
+            XGetInputFocus(dpy(desk->display_), &focus, &revert);
+            return focus == window;
+        },
+        20s);
+    if (!focused) {
+        *error = "the receiver did not get the focus";
+        return nullptr;
+    }
     return desk;
 }
 
@@ -187,6 +205,38 @@ std::string TypingDesk::waitForText(const std::string& expected,
         std::this_thread::sleep_for(20ms);
     }
     return last;
+}
+
+std::string TypingDesk::text() const {
+    return readFile(textFile_).value_or("");
+}
+
+std::string TypingDesk::shownAfter(const std::string& shown, const std::string& typed) const {
+    if (receiverKind_ == Receiver::qtTextEdit) {
+        return textAfterTyping(shown, typed);
+    }
+    std::string out = shown;
+    for (const char c : typed) {
+        out.push_back(c == '\n' ? '\r' : c);
+    }
+    return out;
+}
+
+bool TypingDesk::typeWhileWatching(quillmar::input::KeyboardPoster& poster,
+                                   const std::string& text) const {
+    const auto strokes = strokesFor(text);
+    if (strokes.size() != text.size()) {
+        return false;  // a character without a key: nothing to watch for
+    }
+    const std::string before = readFile(textFile_).value_or("");
+    bool shown = true;  // once a key went astray the rest is typed without waiting
+    const bool posted = typeRun(poster, strokes, [&](std::size_t typed) {
+        if (shown) {
+            const std::string expected = shownAfter(before, text.substr(0, typed));
+            shown = waitForText(expected) == expected;
+        }
+    });
+    return posted && shown;
 }
 
 std::pair<int, int> TypingDesk::receiverCentre() const {
@@ -215,8 +265,8 @@ bool TypingDesk::lockGroup(unsigned group) {
     if (!XkbLockGroup(d, XkbUseCoreKbd, group))
         return false;
     XSync(d, False);
+    // The receiver gets the state change before any key pressed after it: no pause needed.
     XkbStateRec state{};
-    std::this_thread::sleep_for(100ms);  // let the receiver see the state change
     return XkbGetState(d, XkbUseCoreKbd, &state) == Success && state.group == group;
 }
 

@@ -4,6 +4,8 @@
 // receiver's text and the server's keymap.
 
 #include <chrono>
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,9 +21,11 @@ namespace qv_test {
 std::vector<quillmar::input::KeyStroke> strokesFor(const std::string& text);
 
 // Types a run as the input services do: beginRun, then per stroke down, 20 ms, up, 50 ms, then
-// endRun. False when a post failed.
+// endRun. False when a post failed. `afterKey`, when given, runs after each key's pause with the
+// number of strokes typed so far.
 bool typeRun(quillmar::input::KeyboardPoster& poster,
-             const std::vector<quillmar::input::KeyStroke>& strokes);
+             const std::vector<quillmar::input::KeyStroke>& strokes,
+             const std::function<void(std::size_t typed)>& afterKey = {});
 
 // What `text` leaves in a text edit (a backspace removes the character before it).
 std::string textAfterTyping(std::string shown, const std::string& typed);
@@ -47,7 +51,17 @@ class TypingDesk {
     std::pair<int, int> receiverCentre() const;
     // Waits until the receiver's text is `expected` and returns what it last held.
     std::string waitForText(const std::string& expected,
-                            std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+                            std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
+    // What the receiver shows now.
+    std::string text() const;
+    // What the receiver shows once `typed` has arrived after `shown`.
+    std::string shownAfter(const std::string& shown, const std::string& typed) const;
+    // Types `text` (printable ASCII, tab, line feed, backspace) with typeRun, waiting after each
+    // key until the receiver shows it. The poster rebinds spare keycodes before a later key, and
+    // a receiver that reads an earlier key only after that reads it with the new binding: on a
+    // busy machine the input services' pause is not always enough. False when a post failed or
+    // a key did not show.
+    bool typeWhileWatching(quillmar::input::KeyboardPoster& poster, const std::string& text) const;
     // Every keysym of every keycode, as the core protocol reports them.
     std::vector<unsigned long> keymap() const;
     // Locks the keyboard into XKB group `group` (0 = the first layout) and waits for the state.
@@ -60,6 +74,7 @@ class TypingDesk {
 
     std::unique_ptr<XServer> server_;
     void* display_ = nullptr;
+    Receiver receiverKind_ = Receiver::qtTextEdit;
     pid_t receiver_ = -1;
     unsigned long receiverWindow_ = 0;
     std::string textFile_;

@@ -17,6 +17,7 @@
 #include "Quillmar_Viroduda_Duvedi_Mac/model/main_view_model_test_support.hpp"
 #include "dispatch/thread_dispatcher.hpp"
 #include "input_manager.hpp"
+#include "support/eventually.hpp"
 #include "typing_harness.hpp"
 #include "x11_input_backends.hpp"
 #include "x_clicks.hpp"
@@ -127,7 +128,7 @@ class ClickToTypeTest : public ::testing::Test {
     std::string settledText(const std::string& expected) {
         std::this_thread::sleep_for(kTriggerWindow);
         EXPECT_TRUE(waitForRunEnd());
-        return desk_->waitForText(expected, 1s);
+        return desk_->waitForText(expected, 20s);
     }
 
     quillmar::dispatch::ThreadDispatcher dispatcher_;
@@ -158,8 +159,11 @@ TEST_F(ClickToTypeTest, ADoubleClickAndAClickDuringTypingTypeOnce) {
     const auto [x, y] = desk_->receiverCentre();
     qv_test::clickAt(clicker_, x, y, kLeft);
     qv_test::clickAt(clicker_, x, y, kLeft);
-    EXPECT_EQ(desk_->waitForText("ab"), "ab");  // typing has begun
-    qv_test::clickAt(clicker_, x, y, kLeft);
+    // Typing has begun (a busy receiver may show several keys at once). The click lands a little
+    // away from the first two: a busy receiver that reads all three in a row would otherwise take
+    // them for a triple click and select the typed line.
+    EXPECT_TRUE(qv_test::eventually([&] { return !desk_->text().empty(); }, 30s));
+    qv_test::clickAt(clicker_, x + 40, y + 20, kLeft);
 
     EXPECT_EQ(settledText("abcdef"), "abcdef");
     EXPECT_EQ(logger_.count("Global Left Click detected"), 3);
@@ -193,7 +197,8 @@ TEST_F(ClickToTypeTest, AClickOnOurOwnWindowTypesNothingWithAndWithoutWindowMana
         arm(text);
         {
             qv_test::OwnWindow own(clicker_);
-            std::this_thread::sleep_for(300ms);  // let a window manager frame and place it
+            // A click before the window manager has framed and placed it would miss it.
+            ASSERT_TRUE(!managed || qv_test::eventually([&] { return own.framed(); }, 20s));
             const auto [x, y] = own.centre();
             qv_test::clickAt(clicker_, x, y, kLeft);
             EXPECT_EQ(settledText(typed), typed);

@@ -12,6 +12,7 @@
 
 #include "dispatch/thread_dispatcher.hpp"
 #include "platform/dispatch/drive_main_queue.hpp"
+#include "support/eventually.hpp"
 #include "support/x_server.hpp"
 #include "x11_input_backends.hpp"
 #include "x11_permission_checks.hpp"
@@ -103,7 +104,8 @@ TEST_F(ClickMonitorTest, PressesOnOurOwnWindowsAreDroppedWithAndWithoutWindowMan
         received_.clear();
         {
             qv_test::OwnWindow own(clicker_);
-            std::this_thread::sleep_for(300ms);  // let a window manager frame and place it
+            // A click before the window manager has framed and placed it would miss it.
+            ASSERT_TRUE(!managed || qv_test::eventually([&] { return own.framed(); }, 20s));
             const auto [x, y] = own.centre();
             click(x, y, 1);
             click(x, y, 3);

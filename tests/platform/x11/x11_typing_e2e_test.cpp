@@ -48,7 +48,7 @@ TEST_P(TypingUnderLayout, StringsArriveExactlyAndTheKeymapIsRestored) {
     std::string expected;
     for (const std::string& text : strings) {
         SCOPED_TRACE(testing::PrintToString(text));
-        EXPECT_TRUE(qv_test::typeRun(*poster, qv_test::strokesFor(text)));
+        EXPECT_TRUE(desk->typeWhileWatching(*poster, text));
         expected = qv_test::textAfterTyping(expected, text);
         ASSERT_EQ(desk->waitForText(expected), expected);
         EXPECT_EQ(desk->keymap(), keymapBefore);
@@ -77,9 +77,8 @@ TEST(TypingIntoXterm, StringsArriveExactlyUnderDe) {
 
     std::string expected;
     for (const std::string& text : {printableAscii(), std::string("^1^ `a`\tz\ny")}) {
-        EXPECT_TRUE(qv_test::typeRun(*poster, qv_test::strokesFor(text)));
-        for (const char c : text)
-            expected.push_back(c == '\n' ? '\r' : c);
+        EXPECT_TRUE(desk->typeWhileWatching(*poster, text));
+        expected = desk->shownAfter(expected, text);
         ASSERT_EQ(desk->waitForText(expected), expected);
     }
     EXPECT_EQ(desk->keymap(), keymapBefore);
@@ -96,7 +95,7 @@ TEST(TypingWithFewSpareKeycodes, RebindsInSegmentsAndRestores) {
     const std::vector<unsigned long> keymapBefore = desk->keymap();
 
     const std::string text = "^`@a{}[ ]^|\\~`";
-    EXPECT_TRUE(qv_test::typeRun(*poster, qv_test::strokesFor(text)));
+    EXPECT_TRUE(desk->typeWhileWatching(*poster, text));
     EXPECT_EQ(desk->waitForText(text), text);
     EXPECT_EQ(desk->keymap(), keymapBefore);
 }

@@ -41,6 +41,18 @@ OwnWindow::~OwnWindow() {
     XSync(display_, False);
 }
 
+bool OwnWindow::framed() const {
+    Window root = None, parent = None, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display_, window_, &root, &parent, &children, &count) == 0) {
+        return false;
+    }
+    if (children != nullptr) {
+        XFree(children);
+    }
+    return parent != root;
+}
+
 std::pair<int, int> OwnWindow::centre() const {
     int x = 0, y = 0;
     Window child = None;

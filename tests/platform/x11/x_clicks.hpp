@@ -22,6 +22,8 @@ class OwnWindow {
 
     // The centre of the client window on the root (a window manager may have moved it).
     std::pair<int, int> centre() const;
+    // True once a window manager has put it into a frame of its own (and placed it).
+    bool framed() const;
 
   private:
     Display* display_;
