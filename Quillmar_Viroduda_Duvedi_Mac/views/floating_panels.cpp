@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <algorithm>
 #include <cstdlib>
 
 #include "action_strip_window_view.hpp"
@@ -137,6 +138,12 @@ void FloatingPanels::setupActionStripWindow() {
     outline.addRoundedRect(QRectF(QPointF(0, 0), kStripSize), ActionStripWindowView::kCornerRadius,
                            ActionStripWindowView::kCornerRadius);
     actionStripWindow = new FloatingPanel(PanelKind::actionStrip, view, {}, outline);
+    std::weak_ptr<FloatingPanels*> self = self_;
+    actionStripWindow->onMove = [self](FloatingPanel& moved) {
+        if (auto alive = self.lock()) {
+            (*alive)->keepStripInPlace(moved);
+        }
+    };
     positionActionStripWindowAboveLogo();
 }
 
@@ -284,8 +291,27 @@ void FloatingPanels::positionActionStripWindowAboveLogo() {
         return;
     }
     const placement::YUpRect logo = placement::toYUp(logoWindow->frameGeometry(), primaryHeight());
-    moveFrame(*actionStripWindow,
-              placement::stripOrigin(logo, frameSizeOf(*actionStripWindow), *work));
+    const placement::YUpPoint origin =
+        placement::stripOrigin(logo, frameSizeOf(*actionStripWindow), *work);
+    // Noted before the move, whose own event reports the new place.
+    stripPlace_ = framePosition(*actionStripWindow, origin);
+    stripEchoesAnswered_.clear();
+    moveFrame(*actionStripWindow, origin);
+}
+
+void FloatingPanels::keepStripInPlace(FloatingPanel& strip) {
+    if (!stripPlace_ || actionStripWindow.data() != &strip || strip.pos() == *stripPlace_) {
+        return;
+    }
+    // A late report of an earlier request overwrites the toolkit's idea of the position, and a
+    // later move to the real place is then skipped as a no-op: ask for the place again. Once per
+    // reported position, so that a window manager that keeps the strip elsewhere ends the
+    // exchange.
+    if (std::ranges::find(stripEchoesAnswered_, strip.pos()) != stripEchoesAnswered_.end()) {
+        return;
+    }
+    stripEchoesAnswered_.push_back(strip.pos());
+    strip.move(*stripPlace_);
 }
 
 void FloatingPanels::positionModalWindowAboveActionStrip(FloatingPanel& panel) {
@@ -344,8 +370,11 @@ int FloatingPanels::primaryHeight() const {
 }
 
 void FloatingPanels::moveFrame(FloatingPanel& panel, placement::YUpPoint origin) {
-    const placement::Size frame = frameSizeOf(panel);
-    panel.move(placement::fromYUp(origin, frame.height, primaryHeight()));
+    panel.move(framePosition(panel, origin));
+}
+
+QPoint FloatingPanels::framePosition(const FloatingPanel& panel, placement::YUpPoint origin) const {
+    return placement::fromYUp(origin, frameSizeOf(panel).height, primaryHeight());
 }
 
 std::optional<placement::YUpRect> FloatingPanels::workAreaFor(const FloatingPanel& panel) const {

@@ -16,6 +16,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "floating_panel.hpp"
@@ -87,6 +88,10 @@ class FloatingPanels final : public ShellServices {
     int primaryHeight() const;
     // Moves the panel's frame to a y-up origin.
     void moveFrame(FloatingPanel& panel, placement::YUpPoint origin);
+    // The top-left position that puts the panel's frame at a y-up origin.
+    QPoint framePosition(const FloatingPanel& panel, placement::YUpPoint origin) const;
+    // Puts the strip back where it was last placed when the window system reports it elsewhere.
+    void keepStripInPlace(FloatingPanel& strip);
     // The work area of the screen the frame overlaps most, y-up.
     std::optional<placement::YUpRect> workAreaFor(const FloatingPanel& panel) const;
     void centre(FloatingPanel& panel);
@@ -97,6 +102,10 @@ class FloatingPanels final : public ShellServices {
     ThemeManager& theme_;
     const PanelFactories factories_;
     QMargins lastFrameMargins_;
+    // Where the strip was last placed, and the reported positions already answered since: the
+    // window system reports each request late, so a report may echo an earlier placement.
+    std::optional<QPoint> stripPlace_;
+    std::vector<QPoint> stripEchoesAnswered_;
     std::shared_ptr<FloatingPanels*> self_;  // weak handles of deliveries see it expire
 };
 

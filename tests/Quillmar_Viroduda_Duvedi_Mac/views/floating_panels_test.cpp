@@ -175,6 +175,35 @@ TEST_F(FloatingPanelsTest, StripFollowsTheLogoAndTheLastPanelIsCentred) {
     EXPECT_TRUE(p().actionStripWindow) << "kept for the next expansion";
 }
 
+TEST_F(FloatingPanelsTest, ALateReportOfTheStripsOldPlaceDoesNotLeaveItBehind) {
+    model->isLogoExpanded = true;
+    run();
+    ASSERT_TRUE(p().actionStripWindow);
+    FloatingPanel& strip = *p().actionStripWindow;
+    FloatingPanel& logo = *p().logoWindow;
+    const QPoint before = strip.pos();
+    logo.move(20, 300);
+    run();
+    const QPoint beside = strip.pos();
+    ASSERT_NE(beside, before);
+
+    // The window system confirms the strip's earlier request only now: it goes back beside the
+    // logo, also when the logo then reports the place it already has.
+    strip.move(before);
+    run();
+    logo.move(20, 300);
+    run();
+    EXPECT_EQ(strip.pos(), beside);
+
+    // A window manager that keeps the strip elsewhere is asked once, not endlessly.
+    strip.move(before);
+    run();
+    EXPECT_EQ(strip.pos(), before);
+    logo.move(20, 301);
+    run();
+    EXPECT_EQ(strip.geometry().center().y(), logo.geometry().center().y());
+}
+
 TEST_F(FloatingPanelsTest, DeliveriesAfterThePanelObjectIsGoneDoNothing) {
     model->showAddCredentialWindow = true;
     model->isLogoExpanded = true;
