@@ -10,7 +10,8 @@
 namespace qv_test {
 
 // Polls `condition` every 20 ms; false once `timeout` has passed without it holding.
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
+bool eventually(const std::function<bool()>& condition,
+                std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 // The whole file as bytes; empty when it cannot be read (not there yet).
 std::string fileContents(const std::filesystem::path& file);

@@ -11,6 +11,7 @@
 
 #include "quillmar_vantic.h"
 #include "support/core_log.hpp"
+#include "support/eventually.hpp"
 #include "support/loopback_ports.hpp"
 #include "utils/websocketclient/utility_client_config.hpp"
 
@@ -36,19 +37,6 @@ inline void start_core_with_short_timings() {
     char* answer = quillmar_vantic_init();
     ASSERT_STREQ(answer, R"({"success":true,"error":null,"details":null})");
     quillmar_vantic_free_cstring(answer);
-}
-
-// Polls until `condition` holds (log records are written by tasks of their own).
-inline bool eventually(const std::function<bool()>& condition,
-                       std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
 }
 
 }  // namespace qv_test
