@@ -86,13 +86,16 @@ void CredentialRecords::hear(Source source, std::vector<VanticReadPass> passes,
 }
 
 void CredentialRecords::hearPass(const std::string& pass) {
-    if (std::exchange(passHeard_, true) && pass == passphrase_) {
+    // After a forget the same pass phrase counts as new: the builds it ended are made again.
+    if (std::exchange(passHeard_, true) && pass == passphrase_ &&
+        passphraseEpoch_ == cache_.epoch()) {
         return;
     }
     wipeText(passphrase_);
     passphrase_ = pass;
     // Texts decoded with the former pass phrase are of no further use.
     cache_.forget();
+    passphraseEpoch_ = cache_.epoch();
     for (std::size_t source = 0; source < sourceCount; ++source) {
         if (heard_[source].started) {
             startBuild(static_cast<Source>(source));
@@ -109,7 +112,7 @@ void CredentialRecords::hearPersonalInfo(const std::optional<UsableMainDataType>
 }
 
 void CredentialRecords::publishPersonalInfo() {
-    auto reading = readPersonalInfo(personalItem_, passphrase_);
+    auto reading = readPersonalInfo(personalItem_, passphraseFor(cache_.epoch()));
     std::weak_ptr<CredentialRecords> weak = weak_from_this();
     dispatcher_.mainQueue()->async([weak, reading = std::move(reading)]() mutable {
         if (auto self = weak.lock()) {
@@ -122,7 +125,12 @@ void CredentialRecords::startBuild(Source source) {
     heard_[source].build = ++nextBuild_;
     heard_[source].decoded = false;
     heard_[source].keys.clear();
-    decodeChunk(source, heard_[source].build, 0);
+    decodeChunk(source, heard_[source].build, 0, cache_.epoch());
+}
+
+const std::string& CredentialRecords::passphraseFor(std::uint64_t epoch) const {
+    static const std::string none;
+    return epoch == passphraseEpoch_ ? passphrase_ : none;
 }
 
 CredentialDisplay CredentialRecords::decode(Heard& heard, std::size_t index, std::uint64_t epoch) {
@@ -130,10 +138,11 @@ CredentialDisplay CredentialRecords::decode(Heard& heard, std::size_t index, std
     std::string key = DecodedPassCache::keyOf(pass);
     // Without a pass phrase nothing is decrypted, and nothing is kept: signed out, the cache
     // stays empty.
-    const bool keep = !passphrase_.empty();
+    const std::string& passphrase = passphraseFor(epoch);
+    const bool keep = !passphrase.empty();
     auto decoded = keep ? cache_.find(epoch, key) : std::nullopt;
     if (!decoded) {
-        decoded = decodePass(pass, passphrase_, &logger_);
+        decoded = decodePass(pass, passphrase, &logger_);
         if (keep) {
             cache_.store(epoch, key, *decoded);
         }
@@ -146,23 +155,27 @@ CredentialDisplay CredentialRecords::decode(Heard& heard, std::size_t index, std
     return credentialDisplayOf(pass, std::move(*decoded), std::move(instanceId));
 }
 
-void CredentialRecords::decodeChunk(Source source, std::uint64_t build, std::size_t offset) {
+void CredentialRecords::decodeChunk(Source source, std::uint64_t build, std::size_t offset,
+                                    std::uint64_t epoch) {
     Heard& heard = heard_[source];
     if (heard.build != build || heard.decoded) {
         return;  // a newer value or pass phrase took over
+    }
+    if (epoch != cache_.epoch()) {
+        return;  // the texts were forgotten: this build is over
     }
     const std::size_t total = heard.passes.size();
     const std::size_t end = std::min(total, offset + (offset == 0 ? kFirstChunk : kChunk));
     Chunk chunk{.source = source,
                 .build = build,
+                .epoch = epoch,
                 .assignment = heard.assignment,
                 .total = total,
                 .present = heard.present,
-                .passphraseEmpty = passphrase_.empty(),
+                .passphraseEmpty = passphraseFor(epoch).empty(),
                 .offset = offset,
                 .records = {}};
     chunk.records.reserve(end - offset);
-    const std::uint64_t epoch = cache_.epoch();
     for (std::size_t i = offset; i < end; ++i) {
         chunk.records.push_back(decode(heard, i, epoch));
     }
@@ -223,6 +236,10 @@ void CredentialRecords::take(Chunk chunk) {
     if (chunk.build < shown.build) {
         return;  // a later build is already shown
     }
+    const std::uint64_t epoch = cache_.epoch();
+    if (chunk.epoch != epoch) {
+        return;  // decoded before the texts were forgotten
+    }
     if (chunk.build != shown.build) {
         if (chunk.offset != 0) {
             return;
@@ -247,12 +264,13 @@ void CredentialRecords::take(Chunk chunk) {
     if (!complete) {
         // The next chunk once this one is taken: the main queue never has more than one waiting.
         std::weak_ptr<CredentialRecords> weak = weak_from_this();
-        queue_->async(
-            [weak, source = chunk.source, build = chunk.build, offset = shown.records->size()] {
-                if (auto self = weak.lock()) {
-                    self->decodeChunk(source, build, offset);
-                }
-            });
+        // With the epoch seen here: a forget before the decoding queue gets to it ends the build.
+        queue_->async([weak, source = chunk.source, build = chunk.build,
+                       offset = shown.records->size(), epoch] {
+            if (auto self = weak.lock()) {
+                self->decodeChunk(source, build, offset, epoch);
+            }
+        });
     }
 }
 

@@ -9,6 +9,11 @@
 // has taken the previous one, so the main queue never holds more than one chunk's work. Each
 // pass is decoded once per pass phrase (see DecodedPassCache); a new pass phrase, sign-out and
 // reset forget every decoded text.
+//
+// Forgetting (on the main queue) starts a new cache epoch, and the epoch is what ends a build:
+// every chunk carries the epoch it was decoded under, the main queue drops a chunk of an older
+// one, and it hands the epoch it saw to the decoding of the next chunk. The pass phrase heard
+// before a forget is not used again until the pass phrase is assigned anew.
 
 #include <array>
 #include <cstdint>
@@ -18,10 +23,10 @@
 #include <string_view>
 #include <vector>
 
-#include "logger_protocol.hpp"
 #include "credential_display.hpp"
 #include "decoded_pass_cache.hpp"
 #include "dispatch/dispatcher.hpp"
+#include "logger_protocol.hpp"
 #include "personal_info_rows.hpp"
 #include "published/cancellable.hpp"
 #include "published/published.hpp"
@@ -73,7 +78,8 @@ class CredentialRecords : public std::enable_shared_from_this<CredentialRecords>
     published::Published<CredentialDisplayList> searchRecords{{}};
     published::Published<PersonalInfoReading> personalInfo{{}};
 
-    // Wipes every decoded text held for later; decodes under way are not kept.
+    // Wipes every decoded text held for later and ends every build under way: nothing of it is
+    // decoded, kept or published afterwards. Call on the main queue.
     void forget() { cache_.forget(); }
     std::size_t cachedPassCount() const { return cache_.size(); }
 
@@ -94,6 +100,7 @@ class CredentialRecords : public std::enable_shared_from_this<CredentialRecords>
     struct Chunk {
         Source source;
         std::uint64_t build;
+        std::uint64_t epoch;  // of the cache, when the chunk was decoded
         std::uint64_t assignment;
         std::size_t total;
         bool present;
@@ -114,8 +121,11 @@ class CredentialRecords : public std::enable_shared_from_this<CredentialRecords>
     void hearPass(const std::string& pass);
     void hearPersonalInfo(const std::optional<UsableMainDataType>& item);
     void startBuild(Source source);
-    void decodeChunk(Source source, std::uint64_t build, std::size_t offset);
+    void decodeChunk(Source source, std::uint64_t build, std::size_t offset, std::uint64_t epoch);
     CredentialDisplay decode(Heard& heard, std::size_t index, std::uint64_t epoch);
+    // The pass phrase that decodes under `epoch`: none once the texts were forgotten since it
+    // was heard.
+    const std::string& passphraseFor(std::uint64_t epoch) const;
     // Once every build is decoded: drops the texts none of them uses.
     void dropUnused();
     void publishPersonalInfo();
@@ -133,6 +143,7 @@ class CredentialRecords : public std::enable_shared_from_this<CredentialRecords>
     // The decoding queue's.
     std::array<Heard, sourceCount> heard_;
     std::string passphrase_;
+    std::uint64_t passphraseEpoch_ = 0;  // the cache epoch under which passphrase_ was heard
     bool passHeard_ = false;
     std::optional<UsableMainDataType> personalItem_;
     std::uint64_t nextBuild_ = 0;

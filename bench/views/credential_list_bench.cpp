@@ -53,12 +53,7 @@ const std::vector<VanticReadPass>& thousandPasses() {
 struct Fixture {
     explicit Fixture(std::size_t count = kPasses) {
         qv_test::testApplication();
-        MainViewModelEnvironment environment;
-        environment.dispatcher = &dispatcher;
-        environment.logger = &logger;
-        environment.send = [](const std::string&) { return true; };
-        environment.shell = [] { return static_cast<ShellServices*>(nullptr); };
-        model = MainViewModel::create(environment);
+        model = qv_test::modelWithoutShell(dispatcher, logger);
         model->isConnected = true;
         model->isAuthenticated = true;
         model->pass = qv_test::kPassphrase;
@@ -198,12 +193,7 @@ void BM_LongestMainTurnTakingOver100k(benchmark::State& state) {
     qv_test::testApplication();
     dispatch::ThreadDispatcher dispatcher;
     qv_test::DroppingLogger logger;
-    MainViewModelEnvironment environment;
-    environment.dispatcher = &dispatcher;
-    environment.logger = &logger;
-    environment.send = [](const std::string&) { return true; };
-    environment.shell = [] { return static_cast<ShellServices*>(nullptr); };
-    auto model = MainViewModel::create(environment);
+    auto model = qv_test::modelWithoutShell(dispatcher, logger);
     auto theme = views::ThemeManager::create(dispatcher);
     auto& driver = dispatcher.mainQueueDriver();
     std::unique_ptr<views::CredentialListView> view;

@@ -240,6 +240,82 @@ TEST_F(CredentialRecordsTest, SignOutAndResetForgetEveryDecodedText) {
     }
 }
 
+// A chunk whose decoding has run waits on the main queue when the texts are forgotten: neither it
+// nor any later chunk of that build is published, decoded or kept.
+TEST_F(CredentialRecordsTest, ForgettingEndsTheBuildUnderWay) {
+    constexpr std::size_t kCount = CredentialRecords::kFirstChunk + 3 * CredentialRecords::kChunk;
+    std::vector<VanticReadPass> passes;
+    for (std::size_t i = 0; i < kCount; ++i) {
+        passes.push_back(storedPass("p" + std::to_string(i)));
+    }
+    const struct {
+        const char* name;
+        std::function<void()> forget;
+        bool signedOut;
+    } ends[] = {
+        {"forget alone", [this] { records().forget(); }, false},
+        {"a login answer that the user signed out",
+         [this] { vm()->scheduleDesktopLoginRetryIfNeeded(MacAuthAppData{}); }, true},
+    };
+    for (const auto& end : ends) {
+        SCOPED_TRACE(end.name);
+        connectAndSignIn(kPassphrase);
+        records();
+        vm()->passData = {};
+        run();
+        vm()->passData = passes;
+        // Two chunks shown; the third decoded, its records waiting for the main queue.
+        constexpr std::size_t kShown = CredentialRecords::kFirstChunk + CredentialRecords::kChunk;
+        while (records().cachedPassCount() <= kShown) {
+            ASSERT_TRUE(dispatcher.runOne());
+        }
+        const std::uint64_t build = records().passDataRecords->build;
+        ASSERT_EQ(records().passDataRecords->records->size(), kShown);
+        std::vector<std::uint64_t> publishedBuilds;
+        auto hearing = records().passDataRecords.subscribe(
+            dispatcher.mainQueue(), [&](const CredentialDisplayList& list) {
+                if (end.signedOut && !publishedBuilds.empty()) {
+                    EXPECT_EQ(allText(list).find("SECRET"), std::string::npos);
+                }
+                publishedBuilds.push_back(list.build);
+            });
+
+        end.forget();
+        run();
+        EXPECT_EQ(records().cachedPassCount(), 0u);
+        ASSERT_FALSE(publishedBuilds.empty());  // the current value, on subscribing
+        publishedBuilds.erase(publishedBuilds.begin());
+        EXPECT_EQ(std::count(publishedBuilds.begin(), publishedBuilds.end(), build), 0);
+        if (end.signedOut) {
+            EXPECT_EQ(records().passDataRecords->total, kCount);
+            EXPECT_TRUE(records().passDataRecords->complete());
+            EXPECT_TRUE(records().passDataRecords->passphraseEmpty);
+        } else {
+            EXPECT_EQ(records().passDataRecords->build, build);
+            EXPECT_EQ(records().passDataRecords->records->size(), kShown);
+        }
+    }
+}
+
+// A list heard before the texts were forgotten but decoded after: the pass phrase of before is
+// not used until it is given again.
+TEST_F(CredentialRecordsTest, AfterForgettingThePassPhraseDecodesOnlyOnceGivenAgain) {
+    connectAndSignIn(kPassphrase);
+    records();
+    run();
+    vm()->passData = std::vector{storedPass("p1"), storedPass("p2")};
+    records().forget();
+    run();
+    EXPECT_EQ(records().cachedPassCount(), 0u);
+    EXPECT_TRUE(records().passDataRecords->passphraseEmpty);
+    EXPECT_EQ(allText(records().passDataRecords.get()).find("SECRET"), std::string::npos);
+
+    vm()->pass = std::string(kPassphrase);  // the same pass phrase, given again
+    run();
+    EXPECT_EQ(records().cachedPassCount(), 2u);
+    EXPECT_NE(allText(records().passDataRecords.get()).find("pw-SECRET-p2"), std::string::npos);
+}
+
 TEST_F(CredentialRecordsTest, PersonalInformationIsReadOnEveryNewItemOrPassAndLogsNothing) {
     constexpr const char* kInfo = R"({"name":"Ada-SECRET","email":"a@b.c","phone":"1",)"
                                   R"("additionalFields":{"zip":"12345"}})";

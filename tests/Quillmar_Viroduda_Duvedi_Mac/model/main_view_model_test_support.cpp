@@ -110,6 +110,16 @@ void RecordingShell::observe(quillmar::MainViewModel& model,
         dispatcher.mainQueue(), [this](bool value) { actionStripShown = value; }));
 }
 
+std::shared_ptr<quillmar::MainViewModel> modelWithoutShell(
+    quillmar::dispatch::Dispatcher& dispatcher, quillmar::LoggerProtocol& logger) {
+    quillmar::MainViewModelEnvironment environment;
+    environment.dispatcher = &dispatcher;
+    environment.logger = &logger;
+    environment.send = [](const std::string&) { return true; };
+    environment.shell = [] { return static_cast<quillmar::ShellServices*>(nullptr); };
+    return quillmar::MainViewModel::create(environment);
+}
+
 ViewModelTest::ViewModelTest() = default;
 
 ViewModelTest::~ViewModelTest() {

@@ -114,6 +114,11 @@ class ViewModelTest : public ::testing::Test {
     std::shared_ptr<quillmar::MainViewModel> model_;
 };
 
+// A model with no shell whose sends are all accepted, on any dispatcher (benchmarks and tests
+// with real threads).
+std::shared_ptr<quillmar::MainViewModel> modelWithoutShell(
+    quillmar::dispatch::Dispatcher& dispatcher, quillmar::LoggerProtocol& logger);
+
 // A stored pass for the lists.
 quillmar::VanticReadPass makePass(std::int64_t id, const std::string& uid);
 nlohmann::json passJson(std::int64_t id, const std::string& uid);
