@@ -18,6 +18,11 @@ std::optional<std::size_t> contextPassCount(const std::optional<UrlDetectedDetai
     return details->passes.size();
 }
 
+// A new build may take the place of the rows shown once it has as many, or all it will have.
+bool coversShown(const CredentialDisplayList& next, const std::vector<CredentialDisplay>& shown) {
+    return next.complete() || next.records->size() >= shown.size();
+}
+
 }  // namespace
 
 CredentialListState::CredentialListState(std::shared_ptr<MainViewModel> model,
@@ -160,9 +165,15 @@ void CredentialListState::logResultIfComplete() {
                   {"withoutFields", static_cast<std::int64_t>(records_->size()) - withFields}});
 }
 
+bool CredentialListState::awaitsCover(const Snapshot& next) const {
+    return next != snapshot_ && next.source == source_ &&
+           !coversShown(listOf(next.source), *records_);
+}
+
 void CredentialListState::rebuildIfListChanged() {
     const bool usingUrlContext = hasActiveContext();
-    if (currentSnapshot(usingUrlContext) == snapshot_) {
+    const Snapshot next = currentSnapshot(usingUrlContext);
+    if (next == snapshot_) {
         // The same build: more of its records may have come.
         logResultIfComplete();
         if (!searchResults_ && records_->size() != recordsShownCount_) {
@@ -179,12 +190,21 @@ void CredentialListState::rebuildIfListChanged() {
         notify(Change::state);
         return;
     }
+    if (awaitsCover(next)) {
+        notify(Change::state);
+        return;
+    }
+    const bool sameList = next.source == source_;
     rebuild(usingUrlContext);
-    notify(Change::records);
+    notify(sameList ? Change::replaced : Change::records);
 }
 
 const std::vector<CredentialDisplay>& CredentialListState::shownRecords() const {
     return searchResults_ ? *searchResults_ : *records_;
+}
+
+std::shared_ptr<const std::vector<CredentialDisplay>> CredentialListState::shownList() const {
+    return searchResults_ ? searchResults_ : records_;
 }
 
 // --- Time and refresh ---
@@ -234,13 +254,16 @@ void CredentialListState::tick() {
 }
 
 void CredentialListState::refresh() {
-    // Search results are not rebuilt, but their rows are made anew like any refreshed row.
+    // Search results are not rebuilt, but their rows are made anew like any refreshed row; so
+    // are the rows of a list whose next build has not yet covered them.
+    const bool usingUrlContext = hasActiveContext();
+    const ListSource before = source_;
     if (searchResults_) {
         recordsStale_ = true;
-    } else {
-        rebuild(hasActiveContext());
+    } else if (!awaitsCover(currentSnapshot(usingUrlContext))) {
+        rebuild(usingUrlContext);
     }
-    notify(Change::records);
+    notify(source_ == before ? Change::replaced : Change::records);
 }
 
 // --- Search ---
@@ -282,7 +305,11 @@ void CredentialListState::handleSearchRecords(const CredentialDisplayList& list)
         return;  // the answer awaited has not come yet
     }
     if (answer || list.build != searchBuild_) {
-        // An answer, or the shown one decoded anew (a new pass phrase).
+        // An answer, or the shown one decoded anew (a new pass phrase), which waits until it
+        // covers the rows shown.
+        if (!answer && !coversShown(list, *searchResults_)) {
+            return;
+        }
         searchAssignment_ = list.assignment;
         searchBuild_ = list.build;
         searchResults_ = list.records;
@@ -290,7 +317,7 @@ void CredentialListState::handleSearchRecords(const CredentialDisplayList& list)
         if (answer) {
             isSearching_ = false;
         }
-        notify(Change::records);
+        notify(answer ? Change::records : Change::replaced);
         return;
     }
     if (searchResults_->size() != searchShownCount_) {

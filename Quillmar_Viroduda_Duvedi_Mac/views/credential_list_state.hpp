@@ -11,6 +11,10 @@
 // Search results, once shown, follow every later answer until the search ends, so the latest
 // answer is the one left.
 //
+// A new build of the list on show (the same list sent again, a new pass phrase, sign-out) replaces
+// it only once it covers the rows shown, so the list never shrinks while the build comes in, and
+// its listener is told to keep the user's place.
+//
 // Hears the model on the dispatcher's main queue and runs there; the tick runs while shown.
 
 #include <cstdint>
@@ -33,10 +37,12 @@ enum class ListSource { browserSessions, urlContext, passData };
 
 class CredentialListState {
   public:
-    // What a listener has to redo: the rows (new records), the layout for rows decoded after
-    // the first ones (appended), the row layout (expansion), or only the time- and
-    // model-dependent parts (search bar, "Reset", overlays, page filling).
-    enum class Change { records, appended, expansion, state };
+    // What a listener has to redo: the rows (new records: another list, or a list put in place
+    // of the one shown), the rows of the list on show built anew (replaced: the user's place
+    // stays), the layout for rows decoded after the first ones (appended), the row layout
+    // (expansion), or only the time- and model-dependent parts (search bar, "Reset", overlays,
+    // page filling).
+    enum class Change { records, replaced, appended, expansion, state };
     using Listener = std::function<void(Change)>;
     // The biometric session test of locked rows and the field label rule; tests put their
     // own in place of isBiometricSessionValid and prettifyLabel.
@@ -80,6 +86,8 @@ class CredentialListState {
     void authenticateBiometric();
 
     const std::vector<CredentialDisplay>& shownRecords() const;
+    // The same list, shared: it stays as it is while held, whatever is shown next.
+    std::shared_ptr<const std::vector<CredentialDisplay>> shownList() const;
     bool showsSearchResults() const { return searchResults_ != nullptr; }
     const std::string& searchQuery() const { return searchQuery_; }
     bool isSearching() const { return isSearching_; }
@@ -115,6 +123,8 @@ class CredentialListState {
     ListSource currentSource(bool usingUrlContext) const;
     void rebuild(bool usingUrlContext);
     void rebuildIfListChanged();
+    // A new build of the list on show that does not yet cover the rows shown: it waits.
+    bool awaitsCover(const Snapshot& next) const;
     // The "result" record of the build taken, once all of its records have come.
     void logResultIfComplete();
     void handleSearchRecords(const CredentialDisplayList& list);

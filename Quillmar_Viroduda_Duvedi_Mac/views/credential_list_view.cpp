@@ -7,6 +7,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 
 #include "credential_list_icons.hpp"
 #include "icon_cache.hpp"
@@ -71,11 +73,65 @@ void CredentialRowsArea::drop(const std::string& id) {
     rows_.erase(found);
 }
 
-void CredentialRowsArea::reload() {
+void CredentialRowsArea::reload(bool keepPlace) {
+    const std::optional<Place> top = keepPlace ? topPlace() : std::nullopt;
     while (!rows_.empty()) {
         drop(rows_.begin()->first);
     }
-    relayout();
+    relayout(top ? placeInShown(*top) : std::nullopt);
+}
+
+std::optional<CredentialRowsArea::Place> CredentialRowsArea::topPlace() const {
+    if (!laidOut_ || tops_.empty() || tops_.size() != laidOut_->size()) {
+        return std::nullopt;
+    }
+    const int scroll = verticalScrollBar()->value();
+    const auto after = std::upper_bound(tops_.begin(), tops_.end(), scroll);
+    std::size_t index = after == tops_.begin() ? 0 : (after - tops_.begin()) - 1;
+    // A row that ends above the viewport (its spacing is in sight) is not the top one.
+    if (index + 1 < tops_.size() && tops_[index + 1] - kSpacing <= scroll) {
+        ++index;
+    }
+    return Place{index, tops_[index] - scroll};
+}
+
+std::optional<CredentialRowsArea::Place> CredentialRowsArea::placeInShown(
+    const Place& place) const {
+    const auto& former = *laidOut_;
+    const auto& shown = state_.shownRecords();
+    const auto at = [&](const std::string& id, std::size_t hint) -> std::optional<std::size_t> {
+        // Mostly the row has kept its index, or moved by a few.
+        for (std::size_t distance = 0; distance < 8; ++distance) {
+            if (hint + distance < shown.size() && shown[hint + distance].id == id) {
+                return hint + distance;
+            }
+            if (distance > 0 && distance <= hint && hint - distance < shown.size() &&
+                shown[hint - distance].id == id) {
+                return hint - distance;
+            }
+        }
+        return std::nullopt;
+    };
+    if (const auto index = at(former[place.index].id, place.index)) {
+        return Place{*index, place.offset};
+    }
+    std::unordered_map<std::string_view, std::size_t> indexOf;
+    indexOf.reserve(shown.size());
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        indexOf.emplace(shown[i].id, i);
+    }
+    for (std::size_t i = place.index; i < former.size(); ++i) {
+        if (const auto found = indexOf.find(former[i].id); found != indexOf.end()) {
+            return Place{found->second, place.offset};
+        }
+    }
+    // Every row from there on is gone: the one before them that is still there.
+    for (std::size_t i = place.index; i-- > 0;) {
+        if (const auto found = indexOf.find(former[i].id); found != indexOf.end()) {
+            return Place{found->second, place.offset};
+        }
+    }
+    return std::nullopt;
 }
 
 void CredentialRowsArea::refreshRows() {
@@ -89,8 +145,9 @@ void CredentialRowsArea::extend() {
     relayout();
 }
 
-void CredentialRowsArea::relayout() {
-    const auto& records = state_.shownRecords();
+void CredentialRowsArea::relayout(std::optional<Place> place) {
+    laidOut_ = state_.shownList();
+    const auto& records = *laidOut_;
     const int width = std::max(0, viewport()->width() - 2 * kHorizontalPadding);
     const auto& expanded = state_.expandedCredentialUid();
 
@@ -130,10 +187,19 @@ void CredentialRowsArea::relayout() {
     }
     totalHeight_ = records.empty() ? 0 : y - kSpacing + kBottomPadding;
 
-    verticalScrollBar()->setPageStep(viewport()->height());
-    verticalScrollBar()->setSingleStep(collapsed + kSpacing);
-    verticalScrollBar()->setRange(0, std::max(0, totalHeight_ - viewport()->height()));
-    const int scroll = verticalScrollBar()->value();
+    QScrollBar* bar = verticalScrollBar();
+    bar->setPageStep(viewport()->height());
+    bar->setSingleStep(collapsed + kSpacing);
+    if (place && place->index < records.size()) {
+        // The rows are placed below, once: not at a position the range clamped on the way.
+        placing_ = true;
+        bar->setRange(0, std::max(0, totalHeight_ - viewport()->height()));
+        bar->setValue(tops_[place->index] - place->offset);
+        placing_ = false;
+    } else {
+        bar->setRange(0, std::max(0, totalHeight_ - viewport()->height()));
+    }
+    const int scroll = bar->value();
 
     empty_->setVisible(records.empty());
     if (records.empty()) {
@@ -184,7 +250,9 @@ void CredentialRowsArea::resizeEvent(QResizeEvent* event) {
 }
 
 void CredentialRowsArea::scrollContentsBy(int, int) {
-    relayout();
+    if (!placing_) {
+        relayout();
+    }
 }
 
 // --- The card ---
@@ -311,6 +379,9 @@ void CredentialListView::apply(CredentialListState::Change change) {
     switch (change) {
         case CredentialListState::Change::records:
             rows_->reload();
+            break;
+        case CredentialListState::Change::replaced:
+            rows_->reload(true);
             break;
         case CredentialListState::Change::appended:
             rows_->extend();

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -30,8 +31,10 @@ class CredentialRowsArea : public QAbstractScrollArea {
     CredentialRowsArea(CredentialListState& state, ThemeManager& theme, LoggerProtocol& logger,
                        QWidget* parent = nullptr);
 
-    // New records: every row widget is made anew.
-    void reload();
+    // New records: every row widget is made anew. With `keepPlace` (the list on show built
+    // anew) the row at the top of the viewport stays where it is, found by its id; when it is
+    // gone, the next row of the former list that is still there takes its place.
+    void reload(bool keepPlace = false);
     // Expansion, time or model state: the rows in sight re-evaluate.
     void refreshRows();
     // More records after the ones laid out: the rows made stay.
@@ -47,7 +50,18 @@ class CredentialRowsArea : public QAbstractScrollArea {
     void scrollContentsBy(int dx, int dy) override;
 
   private:
-    void relayout();
+    // A row of the list and where its top is in the viewport.
+    struct Place {
+        std::size_t index = 0;
+        int offset = 0;
+    };
+
+    // Lays the rows out; with `place`, scrolled so that the row has its top there.
+    void relayout(std::optional<Place> place = std::nullopt);
+    // The row at the top of the viewport as last laid out.
+    std::optional<Place> topPlace() const;
+    // Where the row of `place` in the former list is in the list shown now.
+    std::optional<Place> placeInShown(const Place& place) const;
     int collapsedHeight() const;
     void drop(const std::string& id);
 
@@ -55,9 +69,11 @@ class CredentialRowsArea : public QAbstractScrollArea {
     ThemeManager& theme_;
     LoggerProtocol& logger_;
     std::unordered_map<std::string, CredentialRowView*> rows_;
+    std::shared_ptr<const std::vector<CredentialDisplay>> laidOut_;  // the list tops_ measure
     std::vector<int> tops_;
     int totalHeight_ = 0;
     mutable int collapsedHeight_ = 0;
+    bool placing_ = false;
     QLabel* empty_;
 };
 

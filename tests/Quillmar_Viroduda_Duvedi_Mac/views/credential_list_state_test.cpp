@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Quillmar_Viroduda_Duvedi_Mac/model/main_view_model_test_support.hpp"
 #include "credential_fixtures.hpp"
 
@@ -274,6 +276,44 @@ TEST_F(CredentialListStateTest, SearchSequences) {
     EXPECT_TRUE(state.showsClearButton());
     state.clearSearch();
     EXPECT_FALSE(state.isSearching());
+}
+
+// Search results decoded anew (signed out, then in again) stay on show until the new decoding
+// covers them, and are then put in place of them as the same list; a new answer is another list.
+TEST_F(CredentialListStateTest, SearchResultsDecodedAnewReplaceTheShownOnesOnceCovered) {
+    connectAndSignIn(qv_test::kPassphrase);
+    auto& state = open();
+    std::vector<VanticReadPass> results;
+    for (int i = 0; i < 300; ++i) {
+        results.push_back(storedPass("r" + std::to_string(i)));
+    }
+    state.setSearchQuery("Pass");
+    state.submitSearch();
+    answer(results);
+    ASSERT_EQ(state.shownRecords().size(), results.size());
+    ASSERT_FALSE(state.shownRecords().front().fields.empty());
+
+    for (const std::string& pass : {std::string(), std::string(qv_test::kPassphrase)}) {
+        SCOPED_TRACE(pass.empty() ? "signed out" : "signed in again");
+        changes.clear();
+        vm()->pass = pass;
+        while (dispatcher.runOne()) {
+            ASSERT_EQ(state.shownRecords().size(), results.size());
+        }
+        EXPECT_EQ(state.shownRecords().front().fields.empty(), pass.empty());
+        EXPECT_EQ(state.shownRecords().back().fields.empty(), pass.empty());
+        EXPECT_EQ(std::count(changes.begin(), changes.end(), CredentialListState::Change::replaced),
+                  1);
+        EXPECT_EQ(std::count(changes.begin(), changes.end(), CredentialListState::Change::records),
+                  0);
+        EXPECT_TRUE(state.showsSearchResults());
+        EXPECT_EQ(state.searchQuery(), "Pass");
+    }
+
+    changes.clear();
+    answer({storedPass("other")});
+    EXPECT_EQ(shownIds(), std::vector<std::string>{"other"});
+    EXPECT_EQ(changes, std::vector{CredentialListState::Change::records});
 }
 
 TEST_F(CredentialListStateTest, OnAppearTakesOverHeldResultsUnlessAContextIsShown) {

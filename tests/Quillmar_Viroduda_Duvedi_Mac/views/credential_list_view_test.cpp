@@ -5,7 +5,11 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <ostream>
 
 #include "biometric_session.hpp"
 #include "credential_fixtures.hpp"
@@ -283,6 +287,179 @@ TEST_F(CredentialListViewTest, AThousandRowsMakeWidgetsOnlyForThoseInSight) {
     run();
     save("list_1000_rows.png");
 }
+
+// The list on show built anew keeps the user's place: the list sent again with a pass edited
+// (another one, then the top one), then with the top one removed, and sign-out and sign-in
+// again, which decode every pass anew. The rows shown stay until the new build covers them, the
+// top row keeps its place in the viewport, the expanded row stays expanded and the typed search
+// stays.
+struct VaultCase {
+    const char* name;
+    int count;
+    int top;  // the row scrolled to the top
+    bool signOutAndIn;
+};
+
+void PrintTo(const VaultCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class KeepingPlaceTest : public CredentialListViewTest,
+                         public ::testing::WithParamInterface<VaultCase> {
+  protected:
+    static std::string uid(int i) {
+        char text[16];
+        std::snprintf(text, sizeof text, "p%06d", i);
+        return text;
+    }
+    // Encrypted passes as the desktop app sends them. In a large vault only the rows about the
+    // top one hold a plain item; the others hold none, which decodes quicker and lays out the
+    // same (collapsed).
+    static VanticReadPass pass(int i, const VaultCase& c, const std::string& edit = "") {
+        const std::string id = uid(i);
+        if (c.count <= 1000) {
+            auto stored = storedPass(id);
+            if (!edit.empty()) {
+                stored.data = qv_test::encrypted(qv_test::usableItem(
+                    id, qv_test::encrypted(qv_test::credentialsFields(id + edit))));
+            }
+            return stored;
+        }
+        auto plain = qv_test::makePass(i, id);
+        if (std::abs(i - c.top) < 32) {
+            plain.data = qv_test::usableItem(id, qv_test::credentialsFields(id + edit));
+        }
+        return plain;
+    }
+
+    int topOf(const std::string& id) {
+        auto* widget = row(id);
+        return widget != nullptr ? widget->geometry().top() : -1000;
+    }
+    std::string passwordOf(const std::string& id) {
+        for (const auto& record : view->state().shownRecords()) {
+            if (record.id == id) {
+                for (const auto& field : record.fields) {
+                    if (field.title == "password") {
+                        return field.data;
+                    }
+                }
+                return "";
+            }
+        }
+        return "<not listed>";
+    }
+    // Sends the list again as after an edit in the desktop app; a large one straight into the
+    // model, as that event puts it there.
+    void resend(const std::vector<VanticReadPass>& passes) {
+        if (passes.size() > 1000) {
+            model->passData = passes;
+            return;
+        }
+        nlohmann::json list = nlohmann::json::array();
+        for (const auto& each : passes) {
+            list.push_back(qv_test::passJson(each));
+        }
+        const nlohmann::json event = {
+            {"purpose", "readfirstthree"}, {"model", "Pass"}, {"result", "ok"}, {"data", list}};
+        model->handleUtilityEvent(nlohmann::json{{"type", "db-event"}, {"data", event}}.dump());
+    }
+    // Runs what the change set off a step at a time, as it comes: at no step is the list shorter
+    // than `atLeast` or the row that keeps the place elsewhere than `top`.
+    void runKeeping(const std::vector<std::string>& keepers, int top, std::size_t atLeast) {
+        const auto buildsBefore = view->state().buildCount();
+        while (dispatcher.runOne()) {
+            QCoreApplication::processEvents();
+            ASSERT_GE(view->state().shownRecords().size(), atLeast);
+            const CredentialRowView* shownTop = nullptr;
+            for (const auto& id : keepers) {
+                shownTop = shownTop != nullptr ? shownTop : row(id);
+            }
+            ASSERT_NE(shownTop, nullptr);
+            ASSERT_NEAR(shownTop->geometry().top(), top, 1);
+        }
+        run();
+        EXPECT_GT(view->state().buildCount(), buildsBefore);
+    }
+    void expectPlaceKept(const std::string& kept, int top, const std::string& expanded) {
+        EXPECT_NEAR(topOf(kept), top, 1);
+        EXPECT_EQ(view->state().expandedCredentialUid(), expanded);
+        ASSERT_NE(row(expanded), nullptr);
+        EXPECT_TRUE(row(expanded)->isExpanded());
+        EXPECT_EQ(view->searchField()->text(), QStringLiteral("Serv"));
+    }
+};
+
+TEST_P(KeepingPlaceTest, AListBuiltAnewKeepsTheTopRowTheExpandedRowAndTheSearch) {
+    const VaultCase& c = GetParam();
+    std::vector<VanticReadPass> passes;
+    passes.reserve(static_cast<std::size_t>(c.count));
+    for (int i = 0; i < c.count; ++i) {
+        passes.push_back(pass(i, c));
+    }
+    signInWith(passes);
+    open();
+    view->resize(ModalCard::kWidth, ModalCard::kHeight);
+    run();
+    auto* bar = view->rowsArea()->verticalScrollBar();
+    bar->setValue(c.top * bar->singleStep());  // collapsed rows: one step each
+    run();
+    const std::string top = uid(c.top);
+    const std::string below = uid(c.top + 1);
+    ASSERT_EQ(topOf(top), 0);
+    tapExpand(below);
+    view->searchField()->setText(QStringLiteral("Serv"));
+    run();
+    const int place = topOf(top);
+
+    {
+        SCOPED_TRACE("another pass edited");
+        const std::string edited = uid(c.top + 5);
+        passes[static_cast<std::size_t>(c.top + 5)] = pass(c.top + 5, c, "-edited");
+        resend(passes);
+        runKeeping({top}, place, passes.size());
+        EXPECT_EQ(passwordOf(edited), "pw-SECRET-" + edited + "-edited");
+        expectPlaceKept(top, place, below);
+        if (c.count <= 1000) {
+            save("list_kept_place.png");
+        }
+    }
+    {
+        SCOPED_TRACE("the top pass edited");
+        passes[static_cast<std::size_t>(c.top)] = pass(c.top, c, "-edited");
+        resend(passes);
+        runKeeping({top}, place, passes.size());
+        EXPECT_EQ(passwordOf(top), "pw-SECRET-" + top + "-edited");
+        expectPlaceKept(top, place, below);
+    }
+    if (c.signOutAndIn) {
+        SCOPED_TRACE("signed out and in again");
+        model->scheduleDesktopLoginRetryIfNeeded(MacAuthAppData{});
+        runKeeping({top}, place, passes.size());
+        EXPECT_EQ(passwordOf(top), "");
+        expectPlaceKept(top, place, below);
+        model->scheduleDesktopLoginRetryIfNeeded(MacAuthAppData{
+            .isauth = true, .pass = qv_test::kPassphrase, .mobileno = "1", .maxauthtime = 7});
+        runKeeping({top}, place, passes.size());
+        EXPECT_EQ(passwordOf(top), "pw-SECRET-" + top + "-edited");
+        expectPlaceKept(top, place, below);
+    }
+    {
+        SCOPED_TRACE("the top pass removed: the next one takes its place");
+        passes.erase(passes.begin() + c.top);
+        resend(passes);
+        runKeeping({top, below}, place, passes.size());
+        EXPECT_EQ(passwordOf(top), "<not listed>");
+        EXPECT_EQ(row(top), nullptr);
+        EXPECT_EQ(view->state().shownRecords().size(), passes.size());
+        expectPlaceKept(below, place, below);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Vaults, KeepingPlaceTest,
+                         ::testing::Values(VaultCase{"thousand", 1000, 300, true},
+                                           VaultCase{"hundred_thousand", 100'000, 50'000, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quillmar::views
