@@ -4,13 +4,15 @@
 // at 100,000 passes; taking over a 1,000-pass answer at most 60 ms; opening to first paint at
 // most 50 / 100 / 300 ms with 1,000 / 10,000 / 100,000 passes; a page of scrolling plus paint p50
 // 8 ms, p99 16 ms; expanding a row at most 16 ms. With real threads: the longest turn of the main
-// loop while a 100,000-pass event is taken over with the list open at most 50 ms.
+// loop while a 100,000-pass event is taken over with the list open at most 50 ms, and while the
+// list on show is sent again with one pass edited and rebuilt keeping the user's place.
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QImage>
 #include <QScrollBar>
+#include <cstdlib>
 #include <ctime>
 #include <map>
 #include <thread>
@@ -186,27 +188,62 @@ BENCHMARK(BM_OpenToFirstPaint)
     ->Unit(benchmark::kMillisecond);
 
 // Real threads: the main queue is run as the program's main loop runs it (all that is pending,
-// then the toolkit's events and a paint), and each such turn is timed while the list, open on
-// 100,000 passes, takes over an event with 100,000 other passes.
-void BM_LongestMainTurnTakingOver100k(benchmark::State& state) {
-    constexpr std::size_t kCount = 100'000;
-    qv_test::testApplication();
-    dispatch::ThreadDispatcher dispatcher;
-    qv_test::DroppingLogger logger;
-    auto model = qv_test::modelWithoutShell(dispatcher, logger);
-    auto theme = views::ThemeManager::create(dispatcher);
-    auto& driver = dispatcher.mainQueueDriver();
-    std::unique_ptr<views::CredentialListView> view;
-    QImage image;
-    double longest = 0;
-    double longestCpu = 0;  // the main thread's own time in a turn, without waits for a core
-    const auto threadCpuMs = [] {
-        timespec now{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-    };
+// then the toolkit's events and a paint), and each such turn can be timed.
+struct ThreadedList {
+    ThreadedList() {
+        qv_test::testApplication();
+        model = qv_test::modelWithoutShell(dispatcher, logger);
+        theme = views::ThemeManager::create(dispatcher);
+    }
+    ~ThreadedList() {
+        view.reset();
+        driver.runPending();
+        model.reset();
+    }
+
+    // Signs in with `passes` and opens the list on them, once they are all decoded.
+    void openOn(const std::vector<VanticReadPass>& passes) {
+        driver.async([this, &passes] {
+            model->isConnected = true;
+            model->isAuthenticated = true;
+            model->pass = qv_test::kPassphrase;
+            model->passData = passes;
+        });
+        view = std::make_unique<views::CredentialListView>(
+            views::ViewEnvironment{model, &dispatcher, &logger}, *theme);
+        driver.async([this] {
+            view->resize(views::ModalCard::kWidth, views::ModalCard::kHeight);
+            view->show();
+        });
+        turnUntil(shows(passes.size(), passes.back().uid), false);
+    }
+
+    // The list shows `count` records, the last one `uid` decoded.
+    std::function<bool()> shows(std::size_t count, std::string uid) {
+        return [this, count, uid = std::move(uid)] {
+            const auto& records = view->state().shownRecords();
+            return records.size() == count && records.back().id == uid &&
+                   !records.back().fields.empty();
+        };
+    }
+
+    // Assigns `passes` on the main queue, then turns until `done`; the longest turn is kept.
+    void takeOver(std::vector<VanticReadPass> passes, const std::function<bool()>& done) {
+        longest = 0;
+        longestCpu = 0;
+        assignment = 0;
+        driver.async([this, passes = std::move(passes)]() mutable {
+            const auto start = std::chrono::steady_clock::now();
+            model->passData = std::move(passes);
+            assignment =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count();
+        });
+        turnUntil(done, true);
+    }
+
     // Turns of the main loop until `done`, the longest one kept when `timed`.
-    const auto turnUntil = [&](const std::function<bool()>& done, bool timed) {
+    void turnUntil(const std::function<bool()>& done, bool timed) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
         while (!done() && std::chrono::steady_clock::now() < deadline) {
             const auto start = std::chrono::steady_clock::now();
@@ -230,61 +267,123 @@ void BM_LongestMainTurnTakingOver100k(benchmark::State& state) {
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
         }
-    };
+    }
+
+    // Runs `work` on the main queue and waits for it.
+    void onMain(const std::function<void()>& work) {
+        bool done = false;
+        driver.async([&] {
+            work();
+            done = true;
+        });
+        turnUntil([&] { return done; }, false);
+    }
+
+    static double threadCpuMs() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+    }
+
+    dispatch::ThreadDispatcher dispatcher;
+    dispatch::MainQueue& driver = dispatcher.mainQueueDriver();
+    qv_test::DroppingLogger logger;
+    std::shared_ptr<MainViewModel> model;
+    std::shared_ptr<views::ThemeManager> theme;
+    std::unique_ptr<views::CredentialListView> view;
+    QImage image;
+    double longest = 0;
+    double longestCpu = 0;  // the main thread's own time in a turn, without waits for a core
+    double assignment = 0;  // of which the model's own assignment of the new list
+};
+
+// The list, open on 100,000 passes, takes over an event with 100,000 other passes.
+void BM_LongestMainTurnTakingOver100k(benchmark::State& state) {
+    constexpr std::size_t kCount = 100'000;
+    ThreadedList list;
     const auto& first = storedPasses(kCount);
     const auto& second = storedPasses(kCount, "next");
-    const auto shows = [&](const std::string& uid) {
-        return [&, uid] {
-            const auto& records = view->state().shownRecords();
-            return records.size() == kCount && records.back().id == uid &&
-                   !records.back().fields.empty();
-        };
-    };
-    driver.async([&] {
-        model->isConnected = true;
-        model->isAuthenticated = true;
-        model->pass = qv_test::kPassphrase;
-        model->passData = first;
-    });
-    view = std::make_unique<views::CredentialListView>(
-        views::ViewEnvironment{model, &dispatcher, &logger}, *theme);
-    driver.async([&] { view->show(); });
-    turnUntil(shows("pass" + std::to_string(kCount - 1)), false);
+    list.openOn(first);
     bool toSecond = true;
     double worst = 0;
     double worstCpu = 0;
     double worstAssignment = 0;
     for (auto _ : state) {
-        auto passes = toSecond ? second : first;
-        const std::string last = (toSecond ? "next" : "pass") + std::to_string(kCount - 1);
+        const auto& passes = toSecond ? second : first;
         toSecond = !toSecond;
-        longest = 0;
-        longestCpu = 0;
-        double assignment = 0;
-        driver.async([&model, &assignment, passes = std::move(passes)]() mutable {
-            const auto start = std::chrono::steady_clock::now();
-            model->passData = std::move(passes);
-            assignment =
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                    .count();
-        });
-        turnUntil(shows(last), true);
-        state.SetIterationTime(longest / 1000.0);
-        worst = std::max(worst, longest);
-        worstCpu = std::max(worstCpu, longestCpu);
-        worstAssignment = std::max(worstAssignment, assignment);
+        list.takeOver(passes, list.shows(kCount, passes.back().uid));
+        state.SetIterationTime(list.longest / 1000.0);
+        worst = std::max(worst, list.longest);
+        worstCpu = std::max(worstCpu, list.longestCpu);
+        worstAssignment = std::max(worstAssignment, list.assignment);
     }
     state.counters["longest_turn_ms"] = worst;
     state.counters["longest_turn_cpu_ms"] = worstCpu;
-    // Of which the model's own assignment of the new list (its copy for the hearers).
     state.counters["assignment_ms"] = worstAssignment;
-    view.reset();
-    driver.runPending();
-    model.reset();
 }
 BENCHMARK(BM_LongestMainTurnTakingOver100k)
     ->UseManualTime()
     ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
+
+// The list, open on 100,000 passes, scrolled to row 50,000 with the row below expanded and a
+// search typed, is sent again with one pass edited: the rows shown stay until the new build
+// covers them, then the top row is where it was. Times the longest turn and the whole rebuild.
+void BM_RebuildKeepingPlace100k(benchmark::State& state) {
+    constexpr std::size_t kCount = 100'000;
+    constexpr std::size_t kTop = 50'000;
+    ThreadedList list;
+    auto passes = storedPasses(kCount);
+    list.openOn(passes);
+    const std::string top = passes[kTop].uid;
+    const std::string below = passes[kTop + 1].uid;
+    int place = 0;
+    list.onMain([&] {
+        auto* bar = list.view->rowsArea()->verticalScrollBar();
+        bar->setValue(static_cast<int>(kTop) * bar->singleStep());
+        list.view->state().toggleExpanded(below);
+        list.view->searchField()->setText(QStringLiteral("Serv"));
+        place = list.view->rowsArea()->rowWidget(top)->geometry().top();
+    });
+    double worst = 0;
+    double worstCpu = 0;
+    double worstRebuild = 0;
+    std::size_t shortest = kCount;
+    bool edited = false;
+    for (auto _ : state) {
+        // The pass five rows down is edited: a new version with new cipher text.
+        edited = !edited;
+        passes[kTop + 5] =
+            edited ? qv_test::storedPass(passes[kTop + 5].uid) : storedPasses(kCount)[kTop + 5];
+        const auto builds = list.view->state().buildCount();
+        const auto start = std::chrono::steady_clock::now();
+        list.takeOver(passes, [&] {
+            shortest = std::min(shortest, list.view->state().shownRecords().size());
+            return list.view->state().buildCount() != builds &&
+                   list.view->state().shownRecords().size() == kCount;
+        });
+        worstRebuild = std::max(worstRebuild, std::chrono::duration<double, std::milli>(
+                                                  std::chrono::steady_clock::now() - start)
+                                                  .count());
+        state.SetIterationTime(list.longest / 1000.0);
+        worst = std::max(worst, list.longest);
+        worstCpu = std::max(worstCpu, list.longestCpu);
+        auto* row = list.view->rowsArea()->rowWidget(top);
+        if (row == nullptr || std::abs(row->geometry().top() - place) > 1 ||
+            list.view->searchField()->text() != QStringLiteral("Serv") ||
+            list.view->state().expandedCredentialUid() != below) {
+            state.SkipWithError("the rebuild lost the user's place");
+            break;
+        }
+    }
+    state.counters["longest_turn_ms"] = worst;
+    state.counters["longest_turn_cpu_ms"] = worstCpu;
+    state.counters["rebuild_ms"] = worstRebuild;
+    state.counters["fewest_rows_shown"] = static_cast<double>(shortest);
+}
+BENCHMARK(BM_RebuildKeepingPlace100k)
+    ->UseManualTime()
+    ->Iterations(4)
     ->Unit(benchmark::kMillisecond);
 
 void BM_ScrollPage(benchmark::State& state) {
