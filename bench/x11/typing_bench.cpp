@@ -49,9 +49,11 @@ std::size_t commonPrefix(const std::string& a, const std::string& b) {
 }
 
 void BM_CharactersPerSecond(benchmark::State& state, const char* layout) {
+    quillmar::dispatch::ThreadDispatcher dispatcher;
     std::string error;
     const auto desk = qv_test::TypingDesk::start(layout, &error);
-    const auto poster = desk ? quillmar::x11::XTestKeyboardPoster::open(desk->display()) : nullptr;
+    const auto poster =
+        desk ? quillmar::x11::XTestKeyboardPoster::open(desk->display(), dispatcher) : nullptr;
     if (!poster) {
         state.SkipWithError(("no typing desk: " + error).c_str());
         return;
@@ -135,15 +137,15 @@ double percentile(std::vector<double> values, double p) {
 // The click reaches the real monitor; its left mouse-down schedules the run 0.5 s later on a
 // queue of its own, as the input services do.
 void BM_ClickToFirstKey(benchmark::State& state) {
+    quillmar::dispatch::ThreadDispatcher dispatcher;
     std::string error;
     const auto desk = qv_test::TypingDesk::start("us", &error);
     std::shared_ptr<quillmar::input::KeyboardPoster> poster =
-        desk ? quillmar::x11::XTestKeyboardPoster::open(desk->display()) : nullptr;
+        desk ? quillmar::x11::XTestKeyboardPoster::open(desk->display(), dispatcher) : nullptr;
     if (!poster) {
         state.SkipWithError(("no typing desk: " + error).c_str());
         return;
     }
-    quillmar::dispatch::ThreadDispatcher dispatcher;
     const auto typingQueue = dispatcher.makeQueue("typing");
     const auto strokes = qv_test::strokesFor("x");
     quillmar::x11::Xi2ClickMonitor monitor(dispatcher, desk->display());
