@@ -216,19 +216,20 @@ TEST_F(PosterOnAVirtualClock, OnlyAKeyWhoseSpareMustChangeWaitsForItsLastKeyUpPl
 }
 
 TEST_F(PosterOnAVirtualClock, BindingsGoASecondAfterTheirLastKeyUpAndANextRunReusesThem) {
-    ASSERT_EQ(type("aq"), 140ms);  // q is up at 90 ms
-    EXPECT_EQ(onSpares(), "q-");
+    ASSERT_EQ(type("aqZ"), 210ms);
+    EXPECT_EQ(onSpares(), "qZ");
     advance(500ms);
-    // Its binding is still there and is used as it is.
-    ASSERT_EQ(type("qa"), 140ms);  // q is up at 660 ms
-    EXPECT_EQ(desk_->keymapChanges(), 1);
-    EXPECT_EQ(onSpares(), "q-");
-    advance(1659ms - 780ms);
-    EXPECT_EQ(onSpares(), "q-");
+    // Both bindings are still there and are used as they are, the capital's too.
+    ASSERT_EQ(type("Zqa"), 210ms);  // Z is up at 730 ms, q at 800 ms
+    EXPECT_EQ(desk_->keymapChanges(), 2);
+    advance(1729ms - 920ms);
+    EXPECT_EQ(onSpares(), "qZ");
     advance(1ms);
+    EXPECT_EQ(onSpares(), "q-");
+    advance(70ms);
     EXPECT_EQ(onSpares(), "--");
     EXPECT_EQ(desk_->keymap(), keymapBefore_);
-    EXPECT_EQ(desk_->keymapChanges(), 1);
+    EXPECT_EQ(desk_->keymapChanges(), 2);
 }
 
 TEST_F(PosterOnAVirtualClock, DestroyingThePosterUnbindsAtOnceAndLeavesNothingScheduled) {
