@@ -79,10 +79,7 @@ AppDelegate::AppDelegate(Environment environment)
 }
 
 AppDelegate::~AppDelegate() {
-    permissionRecheck_.reset();
-    if (configuredInput_) {
-        InputManager::shared().unconfigure();  // its environment goes with this delegate
-    }
+    releaseInputServices();  // its environment goes with this delegate
     AppDelegate* self = this;
     sharedDelegate.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
     if (sharedShellServices() == this) {
@@ -288,6 +285,17 @@ void AppDelegate::applicationWillTerminate() {
     cancellables_.clear();
     if (floatingPanels_) {
         floatingPanels_->cancellables.clear();
+    }
+    releaseInputServices();
+}
+
+// Now rather than with the delegate, which the running program never destroys: the keyboard
+// poster goes with the services and gives back the keycodes it still has bound.
+void AppDelegate::releaseInputServices() {
+    permissionRecheck_.reset();
+    if (configuredInput_) {
+        InputManager::shared().unconfigure();
+        configuredInput_ = false;
     }
 }
 

@@ -66,7 +66,7 @@ class AppDelegate final : public ShellServices, public CoreBridgeClient {
     // Start-up, inside the event loop. `arguments` without the program name; its URL
     // arguments are opened once start-up is done.
     void applicationDidFinishLaunching(const std::vector<std::string>& arguments);
-    // Clean-up, once; later calls do nothing.
+    // Clean-up, once; later calls do nothing. The input services end here.
     void applicationWillTerminate();
     // Each URL is logged as "Deep link opened" and not otherwise used.
     void openUrls(const std::vector<std::string>& urls);
@@ -107,6 +107,7 @@ class AppDelegate final : public ShellServices, public CoreBridgeClient {
     void requestPermissions();
     void handlePermissionResult(bool granted);
     void stopWebSocketStatusMonitoring();
+    void releaseInputServices();
 
     Environment environment_;
     dispatch::Dispatcher& dispatcher_;

@@ -3,7 +3,11 @@
 // - characters per second of a 200-character mixed text under us and de, as a share of the
 //   cadence's 1/70 ms = 14.3/s (target at least 95%), and the share arriving (target 100%);
 // - click to first key, from the X server's timestamps of the raw button press and the raw key
-//   press, over 20 clicks (target: never under 500 ms, p50 at most 520 ms, p99 at most 560 ms).
+//   press, over 20 clicks (target: never under 500 ms, p50 at most 520 ms, p99 at most 560 ms),
+//   and the time between key presses (about 70 ms) of a text whose missing letters sit on
+//   spare keycodes without ever rebinding one;
+// - the run time of "aqbjcxdzev" on a layout without q, j, x, z and v and with two spare
+//   keycodes, and whether it arrives exactly in a window reading its events every 400 ms.
 
 #include <benchmark/benchmark.h>
 
@@ -49,9 +53,11 @@ std::size_t commonPrefix(const std::string& a, const std::string& b) {
 }
 
 void BM_CharactersPerSecond(benchmark::State& state, const char* layout) {
+    quillmar::dispatch::ThreadDispatcher dispatcher;
     std::string error;
     const auto desk = qv_test::TypingDesk::start(layout, &error);
-    const auto poster = desk ? quillmar::x11::XTestKeyboardPoster::open(desk->display()) : nullptr;
+    const auto poster =
+        desk ? quillmar::x11::XTestKeyboardPoster::open(desk->display(), dispatcher) : nullptr;
     if (!poster) {
         state.SkipWithError(("no typing desk: " + error).c_str());
         return;
@@ -133,19 +139,23 @@ double percentile(std::vector<double> values, double p) {
 }
 
 // The click reaches the real monitor; its left mouse-down schedules the run 0.5 s later on a
-// queue of its own, as the input services do.
+// queue of its own, as the input services do. The layout lacks q and j and has two spare
+// keycodes: the text needs spares but never a spare's rebinding, so the cadence must hold.
 void BM_ClickToFirstKey(benchmark::State& state) {
+    quillmar::dispatch::ThreadDispatcher dispatcher;
     std::string error;
     const auto desk = qv_test::TypingDesk::start("us", &error);
     std::shared_ptr<quillmar::input::KeyboardPoster> poster =
-        desk ? quillmar::x11::XTestKeyboardPoster::open(desk->display()) : nullptr;
+        desk && desk->removeLetters("qj") && desk->fillSpareKeycodesBut(2)
+            ? quillmar::x11::XTestKeyboardPoster::open(desk->display(), dispatcher)
+            : nullptr;
     if (!poster) {
         state.SkipWithError(("no typing desk: " + error).c_str());
         return;
     }
-    quillmar::dispatch::ThreadDispatcher dispatcher;
     const auto typingQueue = dispatcher.makeQueue("typing");
-    const auto strokes = qv_test::strokesFor("x");
+    const std::string text = "aqbjcqdj";
+    const auto strokes = qv_test::strokesFor(text);
     quillmar::x11::Xi2ClickMonitor monitor(dispatcher, desk->display());
     monitor.start([&](quillmar::input::MouseEvent event) {
         if (event.type != quillmar::input::MouseEventType::leftMouseDown)
@@ -157,6 +167,7 @@ void BM_ClickToFirstKey(benchmark::State& state) {
     RawPressClock clock(desk->display());
     Display* clicker = XOpenDisplay(desk->display().c_str());
     std::vector<double> delays;
+    std::vector<double> intervals;
     std::string typed;
     for (auto _ : state) {
         XTestFakeMotionEvent(clicker, -1, 640, 400, CurrentTime);
@@ -172,10 +183,17 @@ void BM_ClickToFirstKey(benchmark::State& state) {
                 return keyed.has_value();
             },
             3s);
-        typed += "x";
+        std::optional<Time> previous = keyed;
+        for (std::size_t i = 1; i < text.size() && previous; ++i) {
+            const auto next = clock.next(XI_RawKeyPress, 3s);
+            if (next)
+                intervals.push_back(static_cast<double>(*next - *previous));
+            previous = next;
+        }
+        typed += text;
         desk->waitForText(typed);
         typingQueue->waitUntilDrained(2s);
-        if (!pressed || !keyed) {
+        if (!pressed || !keyed || !previous) {
             state.SkipWithError("a press was not seen");
             break;
         }
@@ -188,9 +206,54 @@ void BM_ClickToFirstKey(benchmark::State& state) {
         state.counters["p50_ms"] = percentile(delays, 0.5);
         state.counters["p99_ms"] = percentile(delays, 0.99);
         state.counters["max_ms"] = *std::max_element(delays.begin(), delays.end());
+        state.counters["arrived_exactly"] = desk->text() == typed;
+    }
+    if (!intervals.empty()) {
+        double sum = 0;
+        for (const double interval : intervals)
+            sum += interval;
+        state.counters["key_interval_mean_ms"] = sum / static_cast<double>(intervals.size());
+        state.counters["key_interval_max_ms"] =
+            *std::max_element(intervals.begin(), intervals.end());
     }
 }
 BENCHMARK(BM_ClickToFirstKey)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// Five letters the layout lacks on two spare keycodes, into a window that reads its events only
+// every 400 ms: the run waits where a spare must change binding, and every character arrives.
+void BM_RebindingForASlowReader(benchmark::State& state) {
+    quillmar::dispatch::ThreadDispatcher dispatcher;
+    std::string error;
+    const auto desk =
+        qv_test::TypingDesk::start("us", &error, qv_test::TypingDesk::Receiver::xlibReadingLate);
+    const auto poster = desk && desk->removeLetters("qjxzv") && desk->fillSpareKeycodesBut(2)
+                            ? quillmar::x11::XTestKeyboardPoster::open(desk->display(), dispatcher)
+                            : nullptr;
+    if (!poster) {
+        state.SkipWithError(("no typing desk: " + error).c_str());
+        return;
+    }
+    const std::string text = "aqbjcxdzev";
+    const auto strokes = qv_test::strokesFor(text);
+    std::string typed;
+    int exact = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        qv_test::typeRun(*poster, strokes);
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        const std::string expected = typed + text;
+        const std::string shown = desk->waitForText(expected, 10s);
+        exact += shown == expected;
+        ++runs;
+        typed = shown;
+    }
+    state.counters["arrived_exactly"] = static_cast<double>(exact) / runs;
+}
+BENCHMARK(BM_RebindingForASlowReader)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -26,29 +26,18 @@ std::optional<PlannedKey> findOnLayout(Keysym keysym, bool preferShift,
     return plain ? plain : shifted;
 }
 
-std::vector<Keycode> spareKeycodes(const KeymapDescription& keymap) {
-    std::vector<Keycode> spares;
-    for (std::size_t i = 0; i < keymap.keys.size(); ++i) {
-        if (!keymap.keys[i].bound)
-            spares.push_back(static_cast<Keycode>(keymap.firstKeycode + i));
-    }
-    return spares;
-}
-
 }  // namespace
 
 TypingPlan planTyping(std::span<const std::optional<Keysym>> keysyms,
                       const KeymapDescription& keymap, std::span<const bool> shiftWanted) {
     TypingPlan plan;
     plan.keys.reserve(keysyms.size());
-    const std::vector<Keycode> spares = spareKeycodes(keymap);
+    plan.onSpare.reserve(keysyms.size());
     std::map<std::pair<Keysym, bool>, std::optional<PlannedKey>> onLayout;
-    std::map<Keysym, Keycode> bound;  // spare bindings in force in the current segment
-    std::size_t sparesUsed = 0;
-
     for (std::size_t i = 0; i < keysyms.size(); ++i) {
         if (!keysyms[i]) {
             plan.keys.emplace_back();
+            plan.onSpare.emplace_back();
             continue;
         }
         const Keysym keysym = *keysyms[i];
@@ -60,27 +49,12 @@ TypingPlan planTyping(std::span<const std::optional<Keysym>> keysyms,
                                  findOnLayout(keysym, preferShift, keymap))
                         .first;
         }
-        if (found->second || spares.empty()) {
-            plan.keys.push_back(found->second);
-            continue;
-        }
-        if (const auto it = bound.find(keysym); it != bound.end()) {
-            plan.keys.push_back(PlannedKey{it->second, false});
-            continue;
-        }
-        if (plan.segments.empty()) {
-            plan.segments.push_back(PlanSegment{0, {}});
-        } else if (bound.size() == spares.size()) {
-            plan.segments.push_back(PlanSegment{i, {}});
-            bound.clear();
-        }
-        const Keycode keycode = spares[bound.size()];
-        bound.emplace(keysym, keycode);
-        plan.segments.back().bindings.push_back(SpareBinding{keycode, keysym});
-        sparesUsed = std::max(sparesUsed, bound.size());
-        plan.keys.push_back(PlannedKey{keycode, false});
+        plan.keys.push_back(found->second);
+        plan.onSpare.push_back(found->second ? std::nullopt : std::optional(keysym));
+        if (!found->second && std::find(plan.spareKeysyms.begin(), plan.spareKeysyms.end(),
+                                        keysym) == plan.spareKeysyms.end())
+            plan.spareKeysyms.push_back(keysym);
     }
-    plan.restore.assign(spares.begin(), spares.begin() + static_cast<std::ptrdiff_t>(sparesUsed));
     return plan;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Planning a typing run against the live keymap, without X: which keycode (and whether Shift)
-// types each keysym, and which characters the layout lacks go onto spare keycodes, in segments
-// when there are more of them than spare keycodes.
+// types each keysym, and which keysyms the layout lacks, to go onto spare keycodes
+// (spare_keycodes.hpp says which and when).
 
 #include <cstddef>
 #include <cstdint>
@@ -34,24 +34,10 @@ struct PlannedKey {
     bool operator==(const PlannedKey&) const = default;
 };
 
-// A spare keycode given `keysym` on both levels.
-struct SpareBinding {
-    Keycode keycode = 0;
-    Keysym keysym = 0;
-    bool operator==(const SpareBinding&) const = default;
-};
-
-// Bindings that take effect right before the key-down of key `firstKey`.
-struct PlanSegment {
-    std::size_t firstKey = 0;
-    std::vector<SpareBinding> bindings;
-    bool operator==(const PlanSegment&) const = default;
-};
-
 struct TypingPlan {
-    std::vector<std::optional<PlannedKey>> keys;  // one per keysym; nothing = no keycode to be had
-    std::vector<PlanSegment> segments;            // empty when the layout has every keysym
-    std::vector<Keycode> restore;                 // spare keycodes to unbind when the run ends
+    std::vector<std::optional<PlannedKey>> keys;  // one per keysym: its key on the layout
+    std::vector<std::optional<Keysym>> onSpare;   // one per keysym: one the layout lacks
+    std::vector<Keysym> spareKeysyms;             // those of onSpare, each once, in order
 };
 
 // `keysyms` holds one entry per stroke of the run, nothing for a stroke with no character.

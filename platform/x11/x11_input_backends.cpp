@@ -9,7 +9,7 @@ namespace quillmar::x11 {
 X11InputBackends makeX11InputBackends(dispatch::Dispatcher& dispatcher) {
     return X11InputBackends{std::make_unique<X11PermissionChecks>(""),
                             std::make_unique<Xi2ClickMonitor>(dispatcher, ""),
-                            XTestKeyboardPoster::open("")};
+                            XTestKeyboardPoster::open("", dispatcher)};
 }
 
 }  // namespace quillmar::x11

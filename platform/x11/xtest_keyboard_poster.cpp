@@ -4,38 +4,98 @@
 
 #include <algorithm>
 #include <memory>
+#include <thread>
 
+#include "spare_keycodes.hpp"
 #include "xkb_keymap.hpp"
 
 namespace quillmar::x11 {
 
-std::unique_ptr<XTestKeyboardPoster> XTestKeyboardPoster::open(const std::string& displayName) {
+struct XTestKeyboardPoster::Shared : std::enable_shared_from_this<Shared> {
+    Shared(DisplayHandle display, dispatch::Dispatcher& dispatcher)
+        : display(std::move(display)),
+          dispatcher(dispatcher),
+          queue(dispatcher.makeQueue("x11.spareKeycodes")) {}
+
+    // Gives the spare `keysym` on both levels, or nothing.
+    void bind(Keycode keycode, std::optional<Keysym> keysym) {
+        KeySym both[2] = {keysym.value_or(NoSymbol), keysym.value_or(NoSymbol)};
+        XChangeKeyboardMapping(display.get(), keycode, 2, both, 1);
+        XSync(display.get(), False);
+        spares.bound(keycode, keysym);
+    }
+
+    // Unbinds the spares whose time has come, but those the current run types, and schedules
+    // this again for the next one.
+    void releaseDue() {
+        if (closed)
+            return;
+        for (const Keycode keycode : spares.releasable(dispatcher.now(), runKeysyms))
+            bind(keycode, std::nullopt);
+        if (pendingRelease)
+            pendingRelease->cancel();
+        pendingRelease.reset();
+        const std::optional<SpareTime> next = spares.nextRelease(runKeysyms);
+        if (!next)
+            return;
+        pendingRelease = dispatch::DispatchWorkItem::make([weak = weak_from_this()] {
+            if (const auto self = weak.lock()) {
+                std::lock_guard lock(self->mutex);
+                self->releaseDue();
+            }
+        });
+        dispatcher.asyncAt(queue, *next, pendingRelease);
+    }
+
+    std::mutex mutex;  // guards everything below, the connection too
+    const DisplayHandle display;
+    dispatch::Dispatcher& dispatcher;
+    const std::shared_ptr<dispatch::DispatchQueue> queue;
+    SpareKeycodes spares;
+    std::vector<Keysym> runKeysyms;  // what the current run types on spares
+    std::shared_ptr<dispatch::DispatchWorkItem> pendingRelease;
+    bool closed = false;  // the poster is gone: spares are no longer ours
+};
+
+std::unique_ptr<XTestKeyboardPoster> XTestKeyboardPoster::open(const std::string& displayName,
+                                                               dispatch::Dispatcher& dispatcher,
+                                                               Sleep sleep) {
     DisplayHandle display = openDisplay(displayName);
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
     if (!display || !XTestQueryExtension(display.get(), &eventBase, &errorBase, &major, &minor))
         return nullptr;
-    return std::unique_ptr<XTestKeyboardPoster>(new XTestKeyboardPoster(std::move(display)));
+    if (!sleep)
+        sleep = [](dispatch::Duration duration) { std::this_thread::sleep_for(duration); };
+    return std::unique_ptr<XTestKeyboardPoster>(new XTestKeyboardPoster(
+        std::make_shared<Shared>(std::move(display), dispatcher), std::move(sleep)));
 }
 
-XTestKeyboardPoster::XTestKeyboardPoster(DisplayHandle display) : display_(std::move(display)) {}
+XTestKeyboardPoster::XTestKeyboardPoster(std::shared_ptr<Shared> shared, Sleep sleep)
+    : shared_(std::move(shared)), sleep_(std::move(sleep)) {}
 
 XTestKeyboardPoster::~XTestKeyboardPoster() {
-    if (pressed_)
-        post(strokes_[*pressed_], false);
-    restore();
+    std::lock_guard lock(shared_->mutex);
+    releasePressed();
+    shared_->closed = true;
+    if (shared_->pendingRelease)
+        shared_->pendingRelease->cancel();
+    for (const Keycode keycode : shared_->spares.boundSpares())
+        shared_->bind(keycode, std::nullopt);
 }
 
 void XTestKeyboardPoster::beginRun(std::span<const input::KeyStroke> strokes) {
-    restore();
+    std::lock_guard lock(shared_->mutex);
     strokes_.assign(strokes.begin(), strokes.end());
     plan_ = {};
     nextStroke_ = 0;
-    segment_ = 0;
     pressed_.reset();
-    const std::optional<LiveKeymap> live = readLiveKeymap(display_.get());
+    shared_->runKeysyms.clear();
+    const std::optional<LiveKeymap> live = readLiveKeymap(shared_->display.get());
     if (!live)
         return;  // every post of this run fails: no keymap, no keycode
     shiftKeycode_ = live->shiftKeycode;
+    KeymapDescription keymap = live->description;
+    shared_->spares.adopt(keymap);
     std::vector<std::optional<Keysym>> keysyms;
     keysyms.reserve(strokes_.size());
     // Not vector<bool>: the planner takes a span.
@@ -44,20 +104,17 @@ void XTestKeyboardPoster::beginRun(std::span<const input::KeyStroke> strokes) {
         keysyms.push_back(usKeysymFor(strokes_[i]));
         shifts[i] = strokes_[i].shift;
     }
-    plan_ = planTyping(keysyms, live->description, std::span(shifts.get(), strokes_.size()));
-    if (!plan_.segments.empty())
-        bind(plan_.segments.front());
+    plan_ = planTyping(keysyms, keymap, std::span(shifts.get(), strokes_.size()));
+    shared_->runKeysyms = plan_.spareKeysyms;
+    shared_->releaseDue();  // spares left by an earlier run that this one does not type
 }
 
 bool XTestKeyboardPoster::post(const input::KeyStroke& stroke, bool keyDown) {
+    std::unique_lock lock(shared_->mutex);
     if (!keyDown) {
-        if (!pressed_ || strokes_[*pressed_] != stroke)
+        if (!pressed_ || strokes_[pressed_->stroke] != stroke)
             return false;
-        const PlannedKey key = *plan_.keys[*pressed_];
-        pressed_.reset();
-        fakeKey(key.keycode, false);
-        if (key.shift)
-            fakeKey(shiftKeycode_, false);
+        releasePressed();
         return true;
     }
     const auto begin = strokes_.begin() + static_cast<std::ptrdiff_t>(nextStroke_);
@@ -66,49 +123,67 @@ bool XTestKeyboardPoster::post(const input::KeyStroke& stroke, bool keyDown) {
         return false;
     const auto index = static_cast<std::size_t>(found - strokes_.begin());
     nextStroke_ = index + 1;
-    if (index >= plan_.keys.size() || !plan_.keys[index])
+    if (index >= plan_.keys.size())
         return false;
-    // The caller's pause after the previous key-up has passed: clients have typed it.
-    while (segment_ + 1 < plan_.segments.size() && plan_.segments[segment_ + 1].firstKey <= index)
-        bind(plan_.segments[++segment_]);
-    const PlannedKey key = *plan_.keys[index];
-    if (key.shift)
-        fakeKey(shiftKeycode_, true);
-    fakeKey(key.keycode, true);
-    pressed_ = index;
+    const std::optional<Pressed> key = keyFor(index, lock);
+    if (!key)
+        return false;
+    Display* display = shared_->display.get();
+    if (key->key.shift)
+        XTestFakeKeyEvent(display, shiftKeycode_, True, CurrentTime);
+    XTestFakeKeyEvent(display, key->key.keycode, True, CurrentTime);
+    XSync(display, False);
+    pressed_ = key;
     return true;
 }
 
 void XTestKeyboardPoster::endRun() {
-    if (pressed_)
-        post(strokes_[*pressed_], false);
-    restore();
+    std::lock_guard lock(shared_->mutex);
+    releasePressed();
     strokes_.clear();
     plan_ = {};
+    shared_->runKeysyms.clear();
+    shared_->releaseDue();
 }
 
-void XTestKeyboardPoster::bind(const PlanSegment& segment) {
-    for (const SpareBinding& binding : segment.bindings) {
-        KeySym both[2] = {binding.keysym, binding.keysym};
-        XChangeKeyboardMapping(display_.get(), binding.keycode, 2, both, 1);
+std::optional<XTestKeyboardPoster::Pressed> XTestKeyboardPoster::keyFor(
+    std::size_t index, std::unique_lock<std::mutex>& lock) {
+    if (plan_.keys[index])
+        return Pressed{index, *plan_.keys[index], false};
+    if (!plan_.onSpare[index])
+        return std::nullopt;
+    const Keysym keysym = *plan_.onSpare[index];
+    for (;;) {
+        const std::optional<SpareKeycodes::Choice> choice = shared_->spares.choose(keysym);
+        if (!choice)
+            return std::nullopt;
+        if (choice->rebind) {
+            const dispatch::MonotonicTime now = shared_->dispatcher.now();
+            if (now < choice->notBefore) {
+                // Let the delayed unbinding run meanwhile; the choice is made again after.
+                lock.unlock();
+                sleep_(choice->notBefore - now);
+                lock.lock();
+                continue;
+            }
+            shared_->bind(choice->keycode, keysym);
+        }
+        shared_->spares.pressed(choice->keycode);
+        return Pressed{index, PlannedKey{choice->keycode, false}, true};
     }
-    XSync(display_.get(), False);
 }
 
-void XTestKeyboardPoster::restore() {
-    if (plan_.restore.empty())
+void XTestKeyboardPoster::releasePressed() {
+    if (!pressed_)
         return;
-    for (const Keycode keycode : plan_.restore) {
-        KeySym none[2] = {NoSymbol, NoSymbol};
-        XChangeKeyboardMapping(display_.get(), keycode, 2, none, 1);
-    }
-    plan_.restore.clear();
-    XSync(display_.get(), False);
-}
-
-void XTestKeyboardPoster::fakeKey(Keycode keycode, bool down) {
-    XTestFakeKeyEvent(display_.get(), keycode, down ? True : False, CurrentTime);
-    XSync(display_.get(), False);
+    Display* display = shared_->display.get();
+    XTestFakeKeyEvent(display, pressed_->key.keycode, False, CurrentTime);
+    if (pressed_->key.shift)
+        XTestFakeKeyEvent(display, shiftKeycode_, False, CurrentTime);
+    XSync(display, False);
+    if (pressed_->spare)
+        shared_->spares.released(pressed_->key.keycode, shared_->dispatcher.now());
+    pressed_.reset();
 }
 
 }  // namespace quillmar::x11

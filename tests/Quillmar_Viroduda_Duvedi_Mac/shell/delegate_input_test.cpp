@@ -66,4 +66,25 @@ TEST_F(DelegateInputTest, ClicksReachNoManagerOnceTheDelegateIsGone) {
     InputManager::shared().typingEnabled = false;
 }
 
+// The poster gives back the keycodes it has bound when it is destroyed: the program's end
+// (whose delegate is never destroyed) and the delegate's must both let it go.
+TEST_F(DelegateInputTest, TerminationAndTheDelegatesEndReleaseTheKeyboardPoster) {
+    for (const bool terminate : {true, false}) {
+        SCOPED_TRACE(terminate ? "applicationWillTerminate" : "the delegate destroyed");
+        keyboard = std::make_shared<qv_test::RecordingPoster>(typed);
+        const std::weak_ptr<qv_test::RecordingPoster> poster = keyboard;
+        launch();
+        dispatcher.runUntilIdle();
+        keyboard.reset();
+        ASSERT_FALSE(poster.expired());
+        if (terminate) {
+            delegate->applicationWillTerminate();
+        } else {
+            delegate.reset();
+        }
+        EXPECT_TRUE(poster.expired());
+        delegate.reset();
+    }
+}
+
 }  // namespace

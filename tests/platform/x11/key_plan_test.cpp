@@ -142,63 +142,44 @@ TEST(UsKeysyms, KeysAndLevels) {
     }
 }
 
-TEST(KeyPlan, LayoutsSparesAndSegments) {
+TEST(KeyPlan, LayoutsAndTheCharactersTheyLack) {
     const struct {
         const char* name;
         KeymapDescription keymap;
         std::string text;
         std::vector<std::optional<PlannedKey>> keys;
-        std::vector<PlanSegment> segments;
-        std::vector<Keycode> restore;
+        std::vector<Keysym> spareKeysyms;
         std::vector<bool> shifts = {};  // the strokes' own Shift flags; empty: none
     } cases[] = {
         {"us: level 1, Shift level, controls",
          us(),
          "a1!A^\n",
          {key(38), key(10), key(10, true), key(38, true), key(15, true), key(36)},
-         {},
          {}},
         {"fr: digits need Shift",
          fr(),
          "1aq,?",
          {key(10, true), key(24), key(38), key(58), key(58, true)},
-         {},
          {}},
         {"dvorak: punctuation moved",
          dvorak(),
          "';a!",
          {key(24), key(52), key(38), key(10, true)},
-         {},
          {}},
-        {"de: dead keys and AltGr characters go onto spares before the first key",
+        {"de: dead keys and AltGr characters go onto spares, each listed once",
          de(),
-         "^1`^",
-         {key(8), key(10), key(9), key(8)},
-         {{0, {{8, '^'}, {9, '`'}}}},
-         {8, 9}},
-        {"de: a third missing character starts a segment that rebinds from the first spare",
-         de(),
-         "^`@a^`",
-         {key(8), key(9), key(8), key(38), key(9), key(8)},
-         {{0, {{8, '^'}, {9, '`'}}}, {2, {{8, '@'}, {9, '^'}}}, {5, {{8, '`'}}}},
-         {8, 9}},
-        {"de: one spare, restore lists only what was used",
-         de({8, 40, 41}),
-         "@",
-         {key(8)},
-         {{0, {{8, '@'}}}},
-         {8}},
-        {"de: no spare keycode, nothing for the missing character",
+         "^1`^@a",
+         {std::nullopt, key(10), std::nullopt, std::nullopt, std::nullopt, key(38)},
+         {'^', '`', '@'}},
+        {"de: also without a spare keycode",
          de({}),
          "a^q",
          {key(38), std::nullopt, key(24)},
-         {},
-         {}},
+         {'^'}},
         {"us on ISO: each character on the level its stroke uses, else on the other",
          usIso(),
          "<<>\n",
          {key(59, true), key(62), key(60, true), key(36)},
-         {},
          {},
          {true, false, true, true}},
         {"de: a stroke wanting Shift takes level 1 where the layout has only that",
@@ -206,14 +187,12 @@ TEST(KeyPlan, LayoutsSparesAndSegments) {
          "1a",
          {key(10), key(38)},
          {},
-         {},
          {true, true}},
         {"de: without a Shift key the Shift level is missing too",
          de({8, 9}, false),
          "!1",
-         {key(8), key(10)},
-         {{0, {{8, '!'}}}},
-         {8}},
+         {std::nullopt, key(10)},
+         {'!'}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -223,16 +202,20 @@ TEST(KeyPlan, LayoutsSparesAndSegments) {
         const TypingPlan plan =
             planTyping(keysyms, c.keymap, std::span(shifts.get(), c.shifts.size()));
         EXPECT_EQ(plan.keys, c.keys);
-        EXPECT_EQ(plan.segments, c.segments);
-        EXPECT_EQ(plan.restore, c.restore);
+        EXPECT_EQ(plan.spareKeysyms, c.spareKeysyms);
+        // Every keysym without a key of the layout, and only those, goes onto a spare.
+        ASSERT_EQ(plan.onSpare.size(), keysyms.size());
+        for (std::size_t i = 0; i < keysyms.size(); ++i)
+            EXPECT_EQ(plan.onSpare[i], c.keys[i] ? std::nullopt : keysyms[i]) << "key " << i;
     }
 }
 
-TEST(KeyPlan, StrokeWithoutCharacterHasNoKeyAndBindsNothing) {
+TEST(KeyPlan, StrokeWithoutCharacterHasNoKeyAndNeedsNoSpare) {
     const std::vector<std::optional<Keysym>> keysyms{std::nullopt, Keysym{'a'}};
     const TypingPlan plan = planTyping(keysyms, us());
     EXPECT_EQ(plan.keys, (std::vector<std::optional<PlannedKey>>{std::nullopt, key(38)}));
-    EXPECT_TRUE(plan.segments.empty());
+    EXPECT_EQ(plan.onSpare, (std::vector<std::optional<Keysym>>{std::nullopt, std::nullopt}));
+    EXPECT_TRUE(plan.spareKeysyms.empty());
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -94,17 +96,20 @@ std::vector<KeyStroke> strokesFor(const std::string& text) {
 }
 
 bool typeRun(quillmar::input::KeyboardPoster& poster, const std::vector<KeyStroke>& strokes,
-             const std::function<void(std::size_t typed)>& afterKey) {
+             const std::function<void(std::chrono::milliseconds)>& sleep) {
+    const auto wait = [&](std::chrono::milliseconds duration) {
+        if (sleep)
+            sleep(duration);
+        else
+            std::this_thread::sleep_for(duration);
+    };
     bool posted = true;
     poster.beginRun(strokes);
-    for (std::size_t i = 0; i < strokes.size(); ++i) {
-        posted = poster.post(strokes[i], true) && posted;
-        std::this_thread::sleep_for(20ms);
-        posted = poster.post(strokes[i], false) && posted;
-        std::this_thread::sleep_for(50ms);
-        if (afterKey) {
-            afterKey(i + 1);
-        }
+    for (const KeyStroke& stroke : strokes) {
+        posted = poster.post(stroke, true) && posted;
+        wait(20ms);
+        posted = poster.post(stroke, false) && posted;
+        wait(50ms);
     }
     poster.endRun();
     return posted;
@@ -118,6 +123,20 @@ std::string textAfterTyping(std::string shown, const std::string& typed) {
             shown.pop_back();
     }
     return shown;
+}
+
+const char* TypingDesk::nameOf(Receiver receiver) {
+    switch (receiver) {
+        case Receiver::qtTextEdit:
+            return "QtTextEdit";
+        case Receiver::xterm:
+            return "Xterm";
+        case Receiver::xlib:
+            return "XlibReadingAtOnce";
+        case Receiver::xlibReadingLate:
+            return "XlibReadingEvery400ms";
+    }
+    return "?";
 }
 
 std::unique_ptr<TypingDesk> TypingDesk::start(const std::string& layout, std::string* error,
@@ -143,15 +162,28 @@ std::unique_ptr<TypingDesk> TypingDesk::start(const std::string& layout, std::st
     }
     desk->textFile_ = std::string(pattern) + "/text";
     desk->receiverKind_ = receiver;
-    desk->receiver_ = receiver == Receiver::qtTextEdit
-                          // Under ThreadSanitizer the receiver reports nothing: what it
-                          // would find are Qt's own threads, not ours.
-                          ? spawnProcess({QV_TEXT_RECEIVER, desk->textFile_},
-                                         {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb",
-                                          "TSAN_OPTIONS=report_bugs=0"})
-                          : spawnProcess({"xterm", "-title", "receiver", "-e", "sh", "-c",
-                                          "stty raw -echo; exec cat > '" + desk->textFile_ + "'"},
-                                         {"DISPLAY=" + display});
+    switch (receiver) {
+        case Receiver::qtTextEdit:
+            // Under ThreadSanitizer the receiver reports nothing: what it would find are Qt's
+            // own threads, not ours.
+            desk->receiver_ = spawnProcess(
+                {QV_TEXT_RECEIVER, desk->textFile_},
+                {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "TSAN_OPTIONS=report_bugs=0"});
+            break;
+        case Receiver::xterm:
+            desk->receiver_ = spawnProcess({"xterm", "-title", "receiver", "-e", "sh", "-c",
+                                            "stty raw -echo; exec cat > '" + desk->textFile_ + "'"},
+                                           {"DISPLAY=" + display});
+            break;
+        case Receiver::xlib:
+        case Receiver::xlibReadingLate: {
+            const auto interval = receiver == Receiver::xlib ? 0ms : kLateReadInterval;
+            desk->receiver_ =
+                spawnProcess({QV_KEY_READER, desk->textFile_, std::to_string(interval.count())},
+                             {"DISPLAY=" + display});
+            break;
+        }
+    }
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     Window window = None;
     while ((window == None || !readFile(desk->textFile_)) &&
@@ -222,21 +254,9 @@ std::string TypingDesk::shownAfter(const std::string& shown, const std::string& 
     return out;
 }
 
-bool TypingDesk::typeWhileWatching(quillmar::input::KeyboardPoster& poster,
-                                   const std::string& text) const {
+bool TypingDesk::type(quillmar::input::KeyboardPoster& poster, const std::string& text) {
     const auto strokes = strokesFor(text);
-    if (strokes.size() != text.size()) {
-        return false;  // a character without a key: nothing to watch for
-    }
-    const std::string before = readFile(textFile_).value_or("");
-    bool shown = true;  // once a key went astray the rest is typed without waiting
-    const bool posted = typeRun(poster, strokes, [&](std::size_t typed) {
-        if (shown) {
-            const std::string expected = shownAfter(before, text.substr(0, typed));
-            shown = waitForText(expected) == expected;
-        }
-    });
-    return posted && shown;
+    return typeRun(poster, strokes) && strokes.size() == text.size();
 }
 
 std::pair<int, int> TypingDesk::receiverCentre() const {
@@ -251,13 +271,45 @@ std::pair<int, int> TypingDesk::receiverCentre() const {
 }
 
 std::vector<unsigned long> TypingDesk::keymap() const {
+    std::vector<unsigned long> out;
+    for (const auto& [keycode, keysyms] : keysymsByKeycode())
+        out.insert(out.end(), keysyms.begin(), keysyms.end());
+    return out;
+}
+
+std::map<int, std::vector<unsigned long>> TypingDesk::keysymsByKeycode() const {
     Display* d = dpy(display_);
     int min = 0, max = 0, perKeycode = 0;
     XDisplayKeycodes(d, &min, &max);
     KeySym* syms = XGetKeyboardMapping(d, static_cast<KeyCode>(min), max - min + 1, &perKeycode);
-    std::vector<unsigned long> out(syms, syms + (max - min + 1) * perKeycode);
+    std::map<int, std::vector<unsigned long>> out;
+    for (int keycode = min; keycode <= max; ++keycode) {
+        const KeySym* first = syms + (keycode - min) * perKeycode;
+        out[keycode].assign(first, first + perKeycode);
+    }
     XFree(syms);
     return out;
+}
+
+int TypingDesk::keymapChanges() {
+    Display* d = dpy(display_);
+    if (xkbEventBase_ < 0) {
+        int opcode = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+        if (!XkbQueryExtension(d, &opcode, &xkbEventBase_, &error, &major, &minor))
+            return -1;
+        XkbSelectEvents(d, XkbUseCoreKbd, XkbMapNotifyMask, XkbMapNotifyMask);
+    }
+    XSync(d, False);  // every notification sent so far is queued
+    // Each change is told for every keyboard device; the master keyboard has the lowest id.
+    std::map<unsigned, int> changes;
+    while (XPending(d) > 0) {
+        XEvent event;
+        XNextEvent(d, &event);
+        const auto* xkb = reinterpret_cast<const XkbEvent*>(&event);
+        if (event.type == xkbEventBase_ && xkb->any.xkb_type == XkbMapNotify)
+            ++changes[xkb->any.device];
+    }
+    return changes.empty() ? 0 : changes.begin()->second;
 }
 
 bool TypingDesk::lockGroup(unsigned group) {
@@ -270,27 +322,42 @@ bool TypingDesk::lockGroup(unsigned group) {
     return XkbGetState(d, XkbUseCoreKbd, &state) == Success && state.group == group;
 }
 
-bool TypingDesk::fillSpareKeycodesBut(int keep) {
-    Display* d = dpy(display_);
-    int min = 0, max = 0, perKeycode = 0;
-    XDisplayKeycodes(d, &min, &max);
-    KeySym* syms = XGetKeyboardMapping(d, static_cast<KeyCode>(min), max - min + 1, &perKeycode);
-    for (int keycode = min; keycode <= max; ++keycode) {
-        bool spare = true;
-        for (int i = 0; i < perKeycode; ++i)
-            spare = spare && syms[(keycode - min) * perKeycode + i] == NoSymbol;
-        if (!spare)
-            continue;
-        if (keep > 0) {
-            --keep;
-            continue;
+bool TypingDesk::removeLetters(const std::string& letters) {
+    std::string missing = letters;
+    for (const auto& [keycode, keysyms] : keysymsByKeycode()) {
+        bool types = false;
+        for (const char letter : letters) {
+            for (const unsigned long sym : keysyms) {
+                if (sym == static_cast<unsigned char>(letter) ||
+                    sym == static_cast<unsigned char>(std::toupper(letter))) {
+                    types = true;
+                    std::erase(missing, letter);
+                }
+            }
         }
-        KeySym filler[2] = {XK_F35, XK_F35};
-        XChangeKeyboardMapping(d, keycode, 2, filler, 1);
+        if (types)
+            bindBoth(keycode, NoSymbol);
     }
-    XFree(syms);
-    XSync(d, False);
+    XSync(dpy(display_), False);
+    return missing.empty();
+}
+
+bool TypingDesk::fillSpareKeycodesBut(int keep) {
+    for (const auto& [keycode, keysyms] : keysymsByKeycode()) {
+        if (std::any_of(keysyms.begin(), keysyms.end(), [](unsigned long sym) { return sym; }))
+            continue;
+        if (keep > 0)
+            --keep;
+        else
+            bindBoth(keycode, XK_F35);
+    }
+    XSync(dpy(display_), False);
     return keep == 0;
+}
+
+void TypingDesk::bindBoth(int keycode, unsigned long keysym) {
+    KeySym both[2] = {keysym, keysym};
+    XChangeKeyboardMapping(dpy(display_), keycode, 2, both, 1);
 }
 
 }  // namespace qv_test

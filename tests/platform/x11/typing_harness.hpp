@@ -6,8 +6,10 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,20 +23,25 @@ namespace qv_test {
 std::vector<quillmar::input::KeyStroke> strokesFor(const std::string& text);
 
 // Types a run as the input services do: beginRun, then per stroke down, 20 ms, up, 50 ms, then
-// endRun. False when a post failed. `afterKey`, when given, runs after each key's pause with the
-// number of strokes typed so far.
+// endRun. False when a post failed. The waits go through `sleep` when given (a virtual clock).
 bool typeRun(quillmar::input::KeyboardPoster& poster,
              const std::vector<quillmar::input::KeyStroke>& strokes,
-             const std::function<void(std::size_t typed)>& afterKey = {});
+             const std::function<void(std::chrono::milliseconds)>& sleep = {});
 
 // What `text` leaves in a text edit (a backspace removes the character before it).
 std::string textAfterTyping(std::string shown, const std::string& typed);
 
 class TypingDesk {
   public:
-    // A Qt text edit, or xterm with its terminal in raw mode writing what it reads (a line
-    // break arrives there as a carriage return).
-    enum class Receiver { qtTextEdit, xterm };
+    // A Qt text edit; xterm with its terminal in raw mode writing what it reads (a line break
+    // arrives there as a carriage return); a plain Xlib window translating each key with
+    // XLookupString (line breaks as in xterm), reading its events at once or, as a busy client
+    // does, only every kLateReadInterval.
+    enum class Receiver { qtTextEdit, xterm, xlib, xlibReadingLate };
+    static constexpr std::chrono::milliseconds kLateReadInterval{400};
+    // "QtTextEdit", "Xterm", "XlibReadingAtOnce", "XlibReadingEvery400ms".
+    static const char* nameOf(Receiver receiver);
+    friend void PrintTo(Receiver receiver, std::ostream* out) { *out << nameOf(receiver); }
 
     // Xvfb with `layout` ("us", "de", "us dvorak": layout and variant, as setxkbmap takes them)
     // and a focused receiver; nullptr with `error` set when something does not start.
@@ -56,21 +63,28 @@ class TypingDesk {
     std::string text() const;
     // What the receiver shows once `typed` has arrived after `shown`.
     std::string shownAfter(const std::string& shown, const std::string& typed) const;
-    // Types `text` (printable ASCII, tab, line feed, backspace) with typeRun, waiting after each
-    // key until the receiver shows it. The poster rebinds spare keycodes before a later key, and
-    // a receiver that reads an earlier key only after that reads it with the new binding: on a
-    // busy machine the input services' pause is not always enough. False when a post failed or
-    // a key did not show.
-    bool typeWhileWatching(quillmar::input::KeyboardPoster& poster, const std::string& text) const;
+    // Types `text` (printable ASCII, tab, line feed, backspace) with typeRun. False when a
+    // character has no stroke or a post failed.
+    static bool type(quillmar::input::KeyboardPoster& poster, const std::string& text);
     // Every keysym of every keycode, as the core protocol reports them.
     std::vector<unsigned long> keymap() const;
+    // Every keycode's keysyms (0: none), by keycode.
+    std::map<int, std::vector<unsigned long>> keysymsByKeycode() const;
+    // How many times the keyboard mapping has changed since the last call; the first call
+    // starts counting. -1 without XKB.
+    int keymapChanges();
     // Locks the keyboard into XKB group `group` (0 = the first layout) and waits for the state.
     bool lockGroup(unsigned group);
     // Binds all spare keycodes but `keep` to a keysym no text uses; false on failure.
     bool fillSpareKeycodesBut(int keep);
+    // Unbinds every keycode that types one of `letters` (either case): the layout lacks them
+    // and their keycodes become spare. False when one of them was not on the layout.
+    bool removeLetters(const std::string& letters);
 
   private:
     TypingDesk() = default;
+    // Gives `keycode` the keysym on both levels (0: none), without waiting for the server.
+    void bindBoth(int keycode, unsigned long keysym);
 
     std::unique_ptr<XServer> server_;
     void* display_ = nullptr;
@@ -78,6 +92,7 @@ class TypingDesk {
     pid_t receiver_ = -1;
     unsigned long receiverWindow_ = 0;
     std::string textFile_;
+    int xkbEventBase_ = -1;  // until keymapChanges() selects XKB's notifications
 };
 
 }  // namespace qv_test

@@ -13,6 +13,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Quillmar_Viroduda_Duvedi_Mac/model/main_view_model_test_support.hpp"
 #include "dispatch/thread_dispatcher.hpp"
@@ -47,9 +48,14 @@ class ClickToTypeTest : public ::testing::Test {
         return result.get();
     }
 
+    // The application that has the focus and receives the keys.
+    virtual qv_test::TypingDesk::Receiver receiver() const {
+        return qv_test::TypingDesk::Receiver::qtTextEdit;
+    }
+
     void SetUp() override {
         std::string error;
-        desk_ = qv_test::TypingDesk::start("us", &error);
+        desk_ = qv_test::TypingDesk::start("us", &error, receiver());
         ASSERT_TRUE(desk_) << error;
         clicker_ = XOpenDisplay(desk_->display().c_str());
         ASSERT_NE(clicker_, nullptr);
@@ -213,5 +219,42 @@ TEST_F(ClickToTypeTest, AClickOnOurOwnWindowTypesNothingWithAndWithoutWindowMana
     }
     EXPECT_EQ(logger_.count("Global Left Click detected"), 2);
 }
+
+// A layout without q, j, x, z and v, and two spare keycodes: these texts need more spares than
+// there are, so spares are rebound between keys, and the last key of a run is one of them. A
+// client translates a key with the keymap it holds when it reads the event; a busy one reads
+// late and must still see each key as typed.
+class ClickToTypeWithTwoSpares
+    : public ClickToTypeTest,
+      public ::testing::WithParamInterface<qv_test::TypingDesk::Receiver> {
+  protected:
+    qv_test::TypingDesk::Receiver receiver() const override { return GetParam(); }
+};
+
+TEST_P(ClickToTypeWithTwoSpares, TextsArriveExactlyAndTheKeymapIsRestored) {
+    ASSERT_TRUE(desk_->removeLetters("qjxzv"));
+    ASSERT_TRUE(desk_->fillSpareKeycodesBut(2));
+    const std::vector<unsigned long> keymapBefore = desk_->keymap();
+
+    // The second run starts while the first one's last spares still hold their characters.
+    std::string expected;
+    for (const std::string text : {"aqbjcxdzev", "vzqjxa"}) {
+        SCOPED_TRACE(text);
+        arm(text);
+        clickReceiver();
+        expected += text;
+        EXPECT_EQ(desk_->waitForText(expected), expected);
+        ASSERT_TRUE(waitForRunEnd(30s));
+    }
+    EXPECT_TRUE(qv_test::eventually([&] { return desk_->keymap() == keymapBefore; }, 20s));
+}
+
+INSTANTIATE_TEST_SUITE_P(Receivers, ClickToTypeWithTwoSpares,
+                         ::testing::Values(qv_test::TypingDesk::Receiver::xlibReadingLate,
+                                           qv_test::TypingDesk::Receiver::xlib,
+                                           qv_test::TypingDesk::Receiver::qtTextEdit),
+                         [](const auto& info) {
+                             return std::string(qv_test::TypingDesk::nameOf(info.param));
+                         });
 
 }  // namespace
