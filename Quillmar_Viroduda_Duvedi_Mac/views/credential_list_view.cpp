@@ -99,39 +99,52 @@ std::optional<CredentialRowsArea::Place> CredentialRowsArea::placeInShown(
     const Place& place) const {
     const auto& former = *laidOut_;
     const auto& shown = state_.shownRecords();
-    const auto at = [&](const std::string& id, std::size_t hint) -> std::optional<std::size_t> {
-        // Mostly the row has kept its index, or moved by a few.
-        for (std::size_t distance = 0; distance < 8; ++distance) {
-            if (hint + distance < shown.size() && shown[hint + distance].id == id) {
-                return hint + distance;
-            }
-            if (distance > 0 && distance <= hint && hint - distance < shown.size() &&
-                shown[hint - distance].id == id) {
-                return hint - distance;
-            }
+    const std::string& id = former[place.index].id;
+    // Mostly the row has kept its index, or moved by a few.
+    for (std::size_t distance = 0; distance < 8; ++distance) {
+        const std::size_t after = place.index + distance;
+        if (after < shown.size() && shown[after].id == id) {
+            return Place{after, place.offset};
         }
-        return std::nullopt;
+        if (distance > 0 && distance <= place.index && place.index - distance < shown.size() &&
+            shown[place.index - distance].id == id) {
+            return Place{place.index - distance, place.offset};
+        }
+    }
+    // Otherwise the first row from there on that is still listed, or else the last one before
+    // it, among the rows about it: one pass over the list, with no map of all of it (a hundred
+    // thousand rows would cost the main queue tens of milliseconds). Rows further off belong to
+    // another list; the position is then left as it is.
+    constexpr std::size_t kAround = 256;
+    const std::size_t first = place.index > kAround ? place.index - kAround : 0;
+    const std::size_t last = std::min(former.size(), place.index + kAround);
+    std::unordered_map<std::string_view, std::size_t> nearby;
+    nearby.reserve(last - first);
+    for (std::size_t i = first; i < last; ++i) {
+        nearby.emplace(former[i].id, i);
+    }
+    std::optional<std::pair<std::size_t, std::size_t>> best;  // former index, index now
+    const auto better = [&](std::size_t candidate) {
+        if (!best) {
+            return true;
+        }
+        const bool candidateAfter = candidate >= place.index;
+        const bool bestAfter = best->first >= place.index;
+        if (candidateAfter != bestAfter) {
+            return candidateAfter;
+        }
+        return candidateAfter ? candidate < best->first : candidate > best->first;
     };
-    if (const auto index = at(former[place.index].id, place.index)) {
-        return Place{*index, place.offset};
-    }
-    std::unordered_map<std::string_view, std::size_t> indexOf;
-    indexOf.reserve(shown.size());
     for (std::size_t i = 0; i < shown.size(); ++i) {
-        indexOf.emplace(shown[i].id, i);
-    }
-    for (std::size_t i = place.index; i < former.size(); ++i) {
-        if (const auto found = indexOf.find(former[i].id); found != indexOf.end()) {
-            return Place{found->second, place.offset};
+        const auto found = nearby.find(shown[i].id);
+        if (found != nearby.end() && better(found->second)) {
+            best = std::pair{found->second, i};
         }
     }
-    // Every row from there on is gone: the one before them that is still there.
-    for (std::size_t i = place.index; i-- > 0;) {
-        if (const auto found = indexOf.find(former[i].id); found != indexOf.end()) {
-            return Place{found->second, place.offset};
-        }
+    if (!best) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return Place{best->second, place.offset};
 }
 
 void CredentialRowsArea::refreshRows() {

@@ -33,7 +33,8 @@ class CredentialRowsArea : public QAbstractScrollArea {
 
     // New records: every row widget is made anew. With `keepPlace` (the list on show built
     // anew) the row at the top of the viewport stays where it is, found by its id; when it is
-    // gone, the next row of the former list that is still there takes its place.
+    // gone, the next row of the former list that is still there takes its place (or the last
+    // one before it, when none after it is left).
     void reload(bool keepPlace = false);
     // Expansion, time or model state: the rows in sight re-evaluate.
     void refreshRows();
