@@ -75,10 +75,20 @@ XTestKeyboardPoster::XTestKeyboardPoster(std::shared_ptr<Shared> shared, Sleep s
 
 XTestKeyboardPoster::~XTestKeyboardPoster() {
     std::lock_guard lock(shared_->mutex);
+    closeLocked();
+}
+
+void XTestKeyboardPoster::close() {
+    std::lock_guard lock(shared_->mutex);
+    closeLocked();
+}
+
+void XTestKeyboardPoster::closeLocked() {
     releasePressed();
     shared_->closed = true;
     if (shared_->pendingRelease)
         shared_->pendingRelease->cancel();
+    shared_->pendingRelease.reset();
     for (const Keycode keycode : shared_->spares.boundSpares())
         shared_->bind(keycode, std::nullopt);
 }
@@ -90,6 +100,8 @@ void XTestKeyboardPoster::beginRun(std::span<const input::KeyStroke> strokes) {
     nextStroke_ = 0;
     pressed_.reset();
     shared_->runKeysyms.clear();
+    if (shared_->closed)
+        return;  // every post of this run fails
     const std::optional<LiveKeymap> live = readLiveKeymap(shared_->display.get());
     if (!live)
         return;  // every post of this run fails: no keymap, no keycode
@@ -111,6 +123,8 @@ void XTestKeyboardPoster::beginRun(std::span<const input::KeyStroke> strokes) {
 
 bool XTestKeyboardPoster::post(const input::KeyStroke& stroke, bool keyDown) {
     std::unique_lock lock(shared_->mutex);
+    if (shared_->closed)
+        return false;
     if (!keyDown) {
         if (!pressed_ || strokes_[pressed_->stroke] != stroke)
             return false;
@@ -154,6 +168,8 @@ std::optional<XTestKeyboardPoster::Pressed> XTestKeyboardPoster::keyFor(
         return std::nullopt;
     const Keysym keysym = *plan_.onSpare[index];
     for (;;) {
+        if (shared_->closed)
+            return std::nullopt;  // closed while this key waited
         const std::optional<SpareKeycodes::Choice> choice = shared_->spares.choose(keysym);
         if (!choice)
             return std::nullopt;

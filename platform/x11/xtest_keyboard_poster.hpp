@@ -41,6 +41,8 @@ class XTestKeyboardPoster final : public input::KeyboardPoster {
     // A key-down whose spare must change binding waits until that is allowed.
     bool post(const input::KeyStroke& stroke, bool keyDown) override;
     void endRun() override;
+    // Releases a key still down and unbinds every spare at once; nothing is posted afterwards.
+    void close() override;
 
   private:
     // What the delayed unbinding shares with the poster, under one mutex.
@@ -56,6 +58,7 @@ class XTestKeyboardPoster final : public input::KeyboardPoster {
     // for that); nothing when there is none.
     std::optional<Pressed> keyFor(std::size_t index, std::unique_lock<std::mutex>& lock);
     void releasePressed();
+    void closeLocked();
 
     std::shared_ptr<Shared> shared_;
     Sleep sleep_;

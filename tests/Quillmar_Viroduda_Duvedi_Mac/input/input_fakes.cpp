@@ -76,6 +76,10 @@ void RecordingPoster::endRun() {
     timeline_.add("end");
 }
 
+void RecordingPoster::close() {
+    timeline_.add("close");
+}
+
 quillmar::input::PermissionAlertChoice RecordingPresenter::showAlert(std::string_view title,
                                                                      std::string_view text) {
     titles.emplace_back(title);

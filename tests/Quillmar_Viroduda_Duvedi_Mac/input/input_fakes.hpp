@@ -62,6 +62,7 @@ class RecordingPoster final : public quillmar::input::KeyboardPoster {
     void beginRun(std::span<const quillmar::input::KeyStroke> strokes) override;
     bool post(const quillmar::input::KeyStroke& stroke, bool keyDown) override;
     void endRun() override;
+    void close() override;
 
     std::atomic<bool> failDowns{false};
     std::atomic<bool> failUps{false};

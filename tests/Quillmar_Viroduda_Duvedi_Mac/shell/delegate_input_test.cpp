@@ -60,7 +60,7 @@ TEST_F(DelegateInputTest, ClicksReachNoManagerOnceTheDelegateIsGone) {
     InputManager::shared().typingEnabled = true;
     monitor->press(MouseEventType::leftMouseDown);
     dispatcher.runUntilIdle();
-    EXPECT_TRUE(typed.lines().empty());
+    EXPECT_EQ(typed.lines(), std::vector<std::string>{"close"});  // the delegate's end, no run
     EXPECT_FALSE(InputManager::shared().globalMouseMonitor());
     InputManager::shared().storedText.reset();
     InputManager::shared().typingEnabled = false;

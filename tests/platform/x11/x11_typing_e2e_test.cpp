@@ -243,5 +243,28 @@ TEST_F(PosterOnAVirtualClock, DestroyingThePosterUnbindsAtOnceAndLeavesNothingSc
     EXPECT_EQ(desk_->keymap(), keymapBefore_);
 }
 
+// The program quits in the middle of a run that has bound spares: they go at once, with the key
+// that was down, and the rest of the run posts nothing.
+TEST_F(PosterOnAVirtualClock, ClosingInTheMiddleOfARunUnbindsAtOnceAndPostsNothingMore) {
+    const auto strokes = qv_test::strokesFor("aqbj");
+    poster_->beginRun(strokes);
+    for (std::size_t i = 0; i < 3; ++i) {
+        ASSERT_TRUE(poster_->post(strokes[i], true));
+        ASSERT_TRUE(poster_->post(strokes[i], false));
+    }
+    ASSERT_TRUE(poster_->post(strokes[3], true));  // j is down
+    EXPECT_EQ(onSpares(), "qj");
+    poster_->close();
+    EXPECT_EQ(desk_->keymap(), keymapBefore_);
+    EXPECT_EQ(dispatcher_.scheduledCount(), 0u);
+    EXPECT_FALSE(poster_->post(strokes[3], false));
+    poster_->beginRun(strokes);
+    EXPECT_FALSE(poster_->post(strokes[0], true));
+    poster_->endRun();
+    advance(std::chrono::seconds(5));
+    EXPECT_EQ(desk_->keymap(), keymapBefore_);
+    EXPECT_EQ(desk_->keymapChanges(), 4);  // two bindings, two unbindings
+}
+
 }  // namespace
 }  // namespace quillmar::x11
